@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <exception>
+#include <functional>
+
+namespace pagewright {
+
+// The application object: its title (taskbar name and error-box caption) and the error display
+// that every error escaping an event handler reaches.
+class TApplication : public QApplication {
+    Q_OBJECT
+
+public:
+    TApplication(int& argc, char** argv);
+    ~TApplication() override;
+
+    QString Title() const { return title_; }
+    void SetTitle(const QString& title);
+
+    // Shows the error box for an error that ended an event handler; the program goes on.
+    void ShowException(const std::exception& error);
+
+    // Where error boxes go instead of the screen: tests record them through this.
+    using ErrorSink = std::function<void(const QString& message, const QString& caption)>;
+    void SetErrorSink(ErrorSink sink) { errorSink_ = std::move(sink); }
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    QString title_;
+    ErrorSink errorSink_;
+};
+
+// The one application object, or nullptr before it exists.
+TApplication* Application();
+
+// The error box's message for an error text: a full stop is added unless the text is empty or
+// ends in a full stop or a character below it.
+QString ErrorBoxMessage(const QString& text);
+
+// Runs the work of one event; an error escaping it goes to the application's error display.
+void Guarded(const std::function<void()>& work);
+
+} // namespace pagewright
