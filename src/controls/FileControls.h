@@ -1,0 +1,151 @@
+#pragma once
+
+#include <QComboBox>
+#include <QHash>
+#include <QListWidget>
+#include <QString>
+#include <QStringList>
+
+namespace pagewright {
+
+// The Step 1 list controls. Paths are absolute QStrings as the file system names them. A directory
+// that cannot be read or entered throws InOutError and the control keeps what it showed. Work that
+// a control starts on its own from user input runs inside Guarded(), so its error reaches the error
+// box. Signals report what the user did, never re-reads the program asks for.
+
+// The files of one directory that match a list of masks.
+class TFileListBox : public QListWidget {
+    Q_OBJECT
+
+public:
+    // Starts on the process's current directory with mask "*.htm", read at once.
+    explicit TFileListBox(QWidget* parent = nullptr);
+
+    QString Directory() const { return directory_; }
+    // Takes the directory over and reads it; it becomes the process's current directory.
+    void SetDirectory(const QString& dir);
+
+    // "*.htm", "*.html;*.htm", "*.*"
+    QString Mask() const { return mask_; }
+    // Re-reads only when the mask differs from the current one.
+    void SetMask(const QString& mask);
+
+    // Re-reads Directory() with Mask(); the selection is cleared without OnClick.
+    void Update();
+
+    // Directory + "/" (none when it already ends in "/") + the selected name; "" when none
+    // selected.
+    QString FileName() const;
+
+signals:
+    // The user selected an entry (mouse or keys).
+    void OnClick();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void Read(const QString& dir, const QString& mask);
+    void AfterUserInput(int rowBefore);
+
+    QString directory_;
+    QString mask_;
+};
+
+// The path of the current directory from "/" down, then its subdirectories.
+class TDirectoryListBox : public QListWidget {
+    Q_OBJECT
+
+public:
+    // Starts on the process's current directory.
+    explicit TDirectoryListBox(QWidget* parent = nullptr);
+
+    // The file list that follows this one.
+    void SetFileList(TFileListBox* files);
+
+    QString Directory() const { return directory_; }
+    // Enters and lists the directory; hands it to the file list first, then emits OnChange.
+    void SetDirectory(const QString& dir);
+
+    // Opens the selected entry as the new current directory (double click, Enter).
+    void OpenSelected();
+
+    // The directory an entry of the list stands for; "" for a row that does not exist.
+    QString EntryPath(int row) const;
+
+signals:
+    // The user selected an entry (mouse or keys).
+    void OnClick();
+    // Its current directory changed.
+    void OnChange();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void AfterUserInput(int rowBefore);
+
+    QString directory_;
+    TFileListBox* files_ = nullptr;
+};
+
+// The file kinds to list: each entry a description and its masks.
+class TFilterComboBox : public QComboBox {
+    Q_OBJECT
+
+public:
+    explicit TFilterComboBox(QWidget* parent = nullptr);
+
+    // "Web pages|*.html;*.htm|All files (*.*)|*.*": description and masks in turn.
+    void SetFilter(const QString& filter);
+    QString Filter() const { return filter_; }
+
+    void SetFileList(TFileListBox* files);
+
+    // The masks of the entry shown.
+    QString Mask() const;
+
+    void showPopup() override;
+
+signals:
+    // The user picked an entry; afterwards the selector hands its masks to the file list.
+    void OnClick();
+    // Its list is about to drop down.
+    void OnDropDown();
+
+private:
+    void Picked(int index);
+
+    QString filter_;
+    TFileListBox* files_ = nullptr;
+};
+
+// The mounted volumes a user would pick.
+class TDriveComboBox : public QComboBox {
+    Q_OBJECT
+
+public:
+    explicit TDriveComboBox(QWidget* parent = nullptr);
+
+    // Picking a volume calls dirs->SetDirectory(the last directory visited on it).
+    void SetDirList(TDirectoryListBox* dirs);
+
+    // Mount point of the volume shown.
+    QString Drive() const;
+
+    // Re-reads the mount table.
+    void Refresh();
+
+private:
+    void Picked(int index);
+    void Follow();
+    void ShowVolumeOf(const QString& dir);
+
+    TDirectoryListBox* dirs_ = nullptr;
+    QHash<QString, QString> lastVisited_; // mount point -> directory
+};
+
+} // namespace pagewright
