@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Installs the build tree into a scratch prefix and checks the installed program, desktop entry,
+# icon and AppStream metadata, then runs the desktop validators on them.
+# Usage: check-install.sh BUILD_DIR SOURCE_DIR VERSION HAVE_PROGRAM
+set -euo pipefail
+
+build=$1
+source=$2
+version=$3
+have_program=$4
+app_id=org.pagewright.Pagewright
+
+if [ "$have_program" != 1 ]; then
+    echo "SKIP: the build has no pagewright program yet, so there is nothing to install"
+    exit 77
+fi
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+program=$prefix/bin/pagewright
+desktop=$prefix/share/applications/$app_id.desktop
+icon=$prefix/share/icons/hicolor/scalable/apps/$app_id.svg
+metainfo=$prefix/share/metainfo/$app_id.metainfo.xml
+for f in "$program" "$desktop" "$icon" "$metainfo" "$prefix/share/doc/pagewright/copyright"; do
+    [ -f "$f" ] || fail "not installed: ${f#"$prefix"/}"
+done
+if [ "$failures" -ne 0 ]; then
+    find "$prefix" -type f | sed "s|^$prefix/|  installed: |" >&2
+    exit 1
+fi
+
+# The program: executable, every library it needs found, and it starts and keeps running.
+[ -x "$program" ] || fail "bin/pagewright is not executable"
+missing_libs=$(ldd "$program" | grep 'not found' || true)
+[ -z "$missing_libs" ] || fail "bin/pagewright needs libraries that are not there: $missing_libs"
+status=0
+timeout 5 "$program" >"$prefix/run.log" 2>&1 || status=$?
+if [ "$status" -ne 124 ]; then
+    fail "the installed program ended by itself (exit status $status) instead of showing its window:"
+    cat "$prefix/run.log" >&2
+fi
+
+# The desktop entry launches the installed program and shows the installed icon.
+desktop_value() { sed -n "s/^$1=//p" "$desktop"; }
+exec_cmd=$(desktop_value Exec | awk '{print $1}')
+[ -x "$prefix/bin/$exec_cmd" ] || fail "desktop entry runs '$exec_cmd', which is not in bin/"
+icon_name=$(desktop_value Icon)
+[ "$icon_name.svg" = "$(basename "$icon")" ] || fail "desktop entry shows icon '$icon_name', not the installed $app_id"
+# The program takes no file argument, so it must not offer to open any kind of file.
+! grep -q '^MimeType=' "$desktop" || fail "desktop entry declares a MimeType"
+grep -qx 'Terminal=false' "$desktop" || fail "desktop entry does not say Terminal=false"
+
+# The metadata describes this release under the project's licence.
+grep -q "<id>$app_id</id>" "$metainfo" || fail "metainfo id is not $app_id"
+grep -q "<release version=\"$version\"" "$metainfo" || fail "metainfo has no release $version"
+licence=$(sed -n 's|.*<project_license>\(.*\)</project_license>.*|\1|p' "$metainfo")
+case "$licence" in
+    MIT) head -n 1 "$source/LICENSE" | grep -qx 'MIT License' ||
+            fail "metainfo says project_license MIT but LICENSE is not the MIT licence" ;;
+    *) fail "metainfo project_license '$licence' is not the licence in LICENSE (MIT)" ;;
+esac
+grep -q '<?xml' "$icon" && grep -q '<svg' "$icon" || fail "the icon is not an SVG file"
+
+# The validators a distribution runs; validate-tree also matches the metainfo to its desktop entry.
+desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the desktop entry"
+appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate rejects the metainfo"
+appstreamcli validate-tree --no-net "$prefix" || fail "appstreamcli validate-tree rejects the install tree"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures problem(s) in the install tree" >&2
+    exit 1
+fi
+echo "install tree in order"
