@@ -1,10 +1,13 @@
 #pragma once
 
+#include "controls/VolumeTable.h"
+
 #include <QComboBox>
 #include <QHash>
 #include <QListWidget>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 namespace pagewright {
 
@@ -45,8 +48,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
+    void mouseMoveEvent(QMouseEvent* event) override;
+
 private:
-    void Read(const QString& dir, const QString& mask);
+    void Read(const QString& dir);
+    int SelectedRow() const;
     void AfterUserInput(int rowBefore);
 
     QString directory_;
@@ -84,8 +90,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    void Show(const QString& dir);
+    int SelectedRow() const;
     void AfterUserInput(int rowBefore);
 
     QString directory_;
@@ -136,8 +145,11 @@ public:
     // Mount point of the volume shown.
     QString Drive() const;
 
-    // Re-reads the mount table.
+    // Re-reads the mount table (also done each time its list drops down, so media mounted
+    // meanwhile appear).
     void Refresh();
+
+    void showPopup() override;
 
 private:
     void Picked(int index);
@@ -145,6 +157,7 @@ private:
     void ShowVolumeOf(const QString& dir);
 
     TDirectoryListBox* dirs_ = nullptr;
+    std::vector<Volume> volumes_;
     QHash<QString, QString> lastVisited_; // mount point -> directory
 };
 

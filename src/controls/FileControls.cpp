@@ -1,0 +1,422 @@
+#include "controls/FileControls.h"
+
+#include "controls/Application.h"
+#include "controls/FileListing.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyle>
+#include <QStyledItemDelegate>
+
+namespace pagewright {
+
+namespace {
+
+constexpr int kFileItemHeight = 13;
+constexpr int kDirectoryItemHeight = 16;
+constexpr int kIndentPerLevel = 8;
+
+constexpr int kPathRole = Qt::UserRole;
+constexpr int kLevelRole = Qt::UserRole + 1;
+
+// Rows of a fixed height, indented by their level.
+class ListItemDelegate : public QStyledItemDelegate {
+public:
+    ListItemDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(height_);
+        return size;
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem indented(option);
+        indented.rect.setLeft(option.rect.left() +
+                              index.data(kLevelRole).toInt() * kIndentPerLevel);
+        QStyledItemDelegate::paint(painter, indented, index);
+    }
+
+private:
+    int height_;
+};
+
+void SetUpList(QListWidget* list, int itemHeight) {
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setUniformItemSizes(true);
+    list->setItemDelegate(new ListItemDelegate(itemHeight, list));
+}
+
+int SelectedRowOf(const QListWidget* list) {
+    const QList<QListWidgetItem*> selected = list->selectedItems();
+    return selected.isEmpty() ? -1 : list->row(selected.front());
+}
+
+bool IsPlainEnter(const QKeyEvent* event) {
+    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+           (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+QString JoinPath(const QString& dir, const QString& name) {
+    return dir.endsWith(u'/') ? dir + name : dir + u'/' + name;
+}
+
+// An absolute, cleaned path; a relative one is taken from `base`.
+QString AbsolutePath(const QString& path, const QString& base) {
+    if (path.startsWith(u'/')) {
+        return QDir::cleanPath(path);
+    }
+    return QDir::cleanPath(JoinPath(base.isEmpty() ? CurrentDirectory() : base, path));
+}
+
+QIcon RamIcon() {
+    // No standard icon shows memory: a small board with chips and contacts.
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setPen(QColor(0, 80, 0));
+    painter.setBrush(QColor(40, 150, 60));
+    painter.drawRect(0, 3, 15, 8);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(30, 30, 30));
+    for (int x = 2; x < 14; x += 4) {
+        painter.drawRect(x, 5, 3, 4);
+    }
+    painter.setBrush(QColor(200, 160, 40));
+    for (int x = 1; x < 15; x += 2) {
+        painter.drawRect(x, 12, 1, 2);
+    }
+    return QIcon(pixmap);
+}
+
+QIcon IconFor(VolumeKind kind, const QStyle* style) {
+    switch (kind) {
+    case VolumeKind::Removable:
+        return style->standardIcon(QStyle::SP_DriveFDIcon);
+    case VolumeKind::CD:
+        return style->standardIcon(QStyle::SP_DriveCDIcon);
+    case VolumeKind::Network:
+        return style->standardIcon(QStyle::SP_DriveNetIcon);
+    case VolumeKind::RAM:
+        return RamIcon();
+    case VolumeKind::Fixed:
+        break;
+    }
+    return style->standardIcon(QStyle::SP_DriveHDIcon);
+}
+
+} // namespace
+
+// ---- file list ----
+
+TFileListBox::TFileListBox(QWidget* parent) : QListWidget(parent), mask_("*.htm") {
+    SetUpList(this, kFileItemHeight);
+    Guarded([this] { Read(CurrentDirectory()); });
+}
+
+void TFileListBox::SetDirectory(const QString& dir) {
+    Read(AbsolutePath(dir, directory_));
+}
+
+void TFileListBox::SetMask(const QString& mask) {
+    if (mask == mask_) {
+        return;
+    }
+    mask_ = mask;
+    Update();
+}
+
+void TFileListBox::Update() {
+    if (!directory_.isEmpty()) {
+        Read(directory_);
+    }
+}
+
+QString TFileListBox::FileName() const {
+    const int row = SelectedRow();
+    return row < 0 ? QString() : JoinPath(directory_, item(row)->text());
+}
+
+void TFileListBox::Read(const QString& dir) {
+    const DirectoryEntries entries = EnterDirectory(dir);
+    QStringList shown;
+    for (const QString& name : entries.files) {
+        if (MatchesMasks(name, mask_)) {
+            shown.append(name);
+        }
+    }
+    directory_ = dir;
+    clear();
+    addItems(shown);
+}
+
+int TFileListBox::SelectedRow() const {
+    return SelectedRowOf(this);
+}
+
+void TFileListBox::AfterUserInput(int rowBefore) {
+    const int row = SelectedRow();
+    if (row >= 0 && row != rowBefore) {
+        Guarded([this] { emit OnClick(); });
+    }
+}
+
+void TFileListBox::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    QListWidget::mousePressEvent(event);
+    if (itemAt(event->position().toPoint()) != nullptr && SelectedRow() >= 0) {
+        Guarded([this] { emit OnClick(); });
+    }
+}
+
+void TFileListBox::mouseMoveEvent(QMouseEvent* event) {
+    const int before = SelectedRow();
+    QListWidget::mouseMoveEvent(event);
+    if (event->buttons() & Qt::LeftButton) {
+        AfterUserInput(before);
+    }
+}
+
+void TFileListBox::keyPressEvent(QKeyEvent* event) {
+    const int before = SelectedRow();
+    QListWidget::keyPressEvent(event);
+    AfterUserInput(before);
+}
+
+// ---- directory list ----
+
+TDirectoryListBox::TDirectoryListBox(QWidget* parent) : QListWidget(parent) {
+    SetUpList(this, kDirectoryItemHeight);
+    Guarded([this] { Show(CurrentDirectory()); });
+}
+
+void TDirectoryListBox::SetFileList(TFileListBox* files) {
+    files_ = files;
+    if (files_ != nullptr && !directory_.isEmpty() && files_->Directory() != directory_) {
+        files_->SetDirectory(directory_);
+    }
+}
+
+void TDirectoryListBox::SetDirectory(const QString& dir) {
+    const QString target = AbsolutePath(dir, directory_);
+    if (target == directory_) {
+        return;
+    }
+    Show(target);
+    if (files_ != nullptr) {
+        files_->SetDirectory(target);
+    }
+    emit OnChange();
+}
+
+void TDirectoryListBox::OpenSelected() {
+    const int row = SelectedRow();
+    if (row >= 0) {
+        SetDirectory(EntryPath(row));
+    }
+}
+
+QString TDirectoryListBox::EntryPath(int row) const {
+    const QListWidgetItem* entry = item(row);
+    return entry == nullptr ? QString() : entry->data(kPathRole).toString();
+}
+
+void TDirectoryListBox::Show(const QString& dir) {
+    const DirectoryEntries entries = EnterDirectory(dir);
+    const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    const auto add = [this](const QIcon& icon, const QString& text, const QString& path,
+                            int level) {
+        auto* entry = new QListWidgetItem(icon, text, this);
+        entry->setData(kPathRole, path);
+        entry->setData(kLevelRole, level);
+    };
+
+    directory_ = dir;
+    clear();
+    add(open, "/", "/", 0);
+    const QStringList parts = dir.split(u'/', Qt::SkipEmptyParts);
+    QString path;
+    for (int level = 0; level < parts.size(); ++level) {
+        path += u'/' + parts[level];
+        add(open, parts[level], path, level + 1);
+    }
+    for (const QString& name : entries.directories) {
+        add(closed, name, JoinPath(dir, name), int(parts.size()) + 1);
+    }
+    setCurrentRow(int(parts.size()));
+}
+
+int TDirectoryListBox::SelectedRow() const {
+    return SelectedRowOf(this);
+}
+
+void TDirectoryListBox::AfterUserInput(int rowBefore) {
+    const int row = SelectedRow();
+    if (row >= 0 && row != rowBefore) {
+        Guarded([this] { emit OnClick(); });
+    }
+}
+
+void TDirectoryListBox::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    QListWidget::mousePressEvent(event);
+    if (itemAt(event->position().toPoint()) != nullptr && SelectedRow() >= 0) {
+        Guarded([this] { emit OnClick(); });
+    }
+}
+
+void TDirectoryListBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    QListWidget::mouseDoubleClickEvent(event);
+    const QListWidgetItem* hit = itemAt(event->position().toPoint());
+    if (hit != nullptr && row(hit) == SelectedRow()) {
+        Guarded([this] { OpenSelected(); });
+    }
+}
+
+void TDirectoryListBox::mouseMoveEvent(QMouseEvent* event) {
+    const int before = SelectedRow();
+    QListWidget::mouseMoveEvent(event);
+    if (event->buttons() & Qt::LeftButton) {
+        AfterUserInput(before);
+    }
+}
+
+void TDirectoryListBox::keyPressEvent(QKeyEvent* event) {
+    if (IsPlainEnter(event)) {
+        event->accept();
+        Guarded([this] { OpenSelected(); });
+        return;
+    }
+    const int before = SelectedRow();
+    QListWidget::keyPressEvent(event);
+    AfterUserInput(before);
+}
+
+// ---- filter selector ----
+
+TFilterComboBox::TFilterComboBox(QWidget* parent) : QComboBox(parent) {
+    SetFilter("Web pages|*.html;*.htm|All files (*.*)|*.*");
+    connect(this, &QComboBox::activated, this, &TFilterComboBox::Picked);
+}
+
+void TFilterComboBox::SetFilter(const QString& filter) {
+    filter_ = filter;
+    clear();
+    const QStringList parts = filter.split(u'|');
+    for (qsizetype i = 0; i < parts.size(); i += 2) {
+        addItem(parts[i], i + 1 < parts.size() ? parts[i + 1] : QString());
+    }
+}
+
+void TFilterComboBox::SetFileList(TFileListBox* files) {
+    files_ = files;
+}
+
+QString TFilterComboBox::Mask() const {
+    return currentData(Qt::UserRole).toString();
+}
+
+void TFilterComboBox::showPopup() {
+    Guarded([this] { emit OnDropDown(); });
+    QComboBox::showPopup();
+}
+
+void TFilterComboBox::Picked(int) {
+    // A failing pick handler ends the pick: the file list keeps its masks.
+    Guarded([this] {
+        emit OnClick();
+        if (files_ != nullptr) {
+            files_->SetMask(Mask());
+        }
+    });
+}
+
+// ---- drive selector ----
+
+TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent) {
+    Refresh();
+    ShowVolumeOf(QDir::currentPath());
+    connect(this, &QComboBox::activated, this, &TDriveComboBox::Picked);
+}
+
+void TDriveComboBox::SetDirList(TDirectoryListBox* dirs) {
+    dirs_ = dirs;
+    if (dirs_ != nullptr) {
+        connect(dirs_, &TDirectoryListBox::OnChange, this, &TDriveComboBox::Follow);
+        Follow();
+    }
+}
+
+QString TDriveComboBox::Drive() const {
+    return currentData(Qt::UserRole).toString();
+}
+
+void TDriveComboBox::Refresh() {
+    const QString shown = Drive();
+    volumes_ = MountedVolumes();
+    clear();
+    for (const Volume& volume : volumes_) {
+        addItem(IconFor(volume.kind, style()), VolumeDisplayName(volume), volume.mountPoint);
+    }
+    if (const int index = findData(shown, Qt::UserRole); index >= 0) {
+        setCurrentIndex(index);
+    } else {
+        ShowVolumeOf(dirs_ != nullptr ? dirs_->Directory() : QDir::currentPath());
+    }
+}
+
+void TDriveComboBox::showPopup() {
+    Refresh();
+    QComboBox::showPopup();
+}
+
+void TDriveComboBox::Picked(int index) {
+    const QString mountPoint = itemData(index, Qt::UserRole).toString();
+    if (dirs_ == nullptr || mountPoint.isEmpty()) {
+        return;
+    }
+    const QString before = dirs_->Directory();
+    Guarded([&] {
+        try {
+            dirs_->SetDirectory(lastVisited_.value(mountPoint, mountPoint));
+        } catch (...) {
+            // A remembered directory that has gone would bar the volume for good: the next pick
+            // starts at its mount point.
+            if (dirs_->Directory() == before) {
+                lastVisited_.remove(mountPoint);
+            }
+            throw;
+        }
+    });
+}
+
+void TDriveComboBox::Follow() {
+    const QString dir = dirs_->Directory();
+    const int index = VolumeIndexOf(volumes_, dir);
+    if (index >= 0) {
+        lastVisited_.insert(volumes_[size_t(index)].mountPoint, dir);
+        setCurrentIndex(index);
+    }
+}
+
+void TDriveComboBox::ShowVolumeOf(const QString& dir) {
+    if (const int index = VolumeIndexOf(volumes_, dir); index >= 0) {
+        setCurrentIndex(index);
+    }
+}
+
+} // namespace pagewright

@@ -1,0 +1,177 @@
+#include "controls/FileListing.h"
+
+#include "fileio/InOutError.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pagewright {
+
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+bool Hidden(const char* name) {
+    return name[0] == '.';
+}
+
+void SortNames(QStringList& names) {
+    std::sort(names.begin(), names.end(), NameLess);
+}
+
+// Wildcard match of already case-folded texts.
+bool WildcardMatch(QStringView text, QStringView mask) {
+    qsizetype t = 0;
+    qsizetype m = 0;
+    qsizetype starMask = -1;
+    qsizetype starText = 0;
+    while (t < text.size()) {
+        if (m < mask.size() && (mask[m] == u'?' || mask[m] == text[t])) {
+            ++t;
+            ++m;
+        } else if (m < mask.size() && mask[m] == u'*') {
+            starMask = m++;
+            starText = t;
+        } else if (starMask >= 0) {
+            m = starMask + 1;
+            t = ++starText;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == u'*') {
+        ++m;
+    }
+    return m == mask.size();
+}
+
+} // namespace
+
+DirectoryEntries EnterDirectory(const QString& path) {
+    const std::string encoded = QFile::encodeName(path).toStdString();
+
+    // Opened first, so that a directory that cannot be read changes nothing.
+    FileDescriptor dirFd(::open(encoded.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.get() < 0) {
+        ThrowLastError(encoded);
+    }
+    FileDescriptor previous(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (::fchdir(dirFd.get()) != 0) {
+        ThrowLastError(encoded);
+    }
+    const auto goBack = [&previous] {
+        const int err = errno;
+        if (previous.get() >= 0) {
+            [[maybe_unused]] const int ignored = ::fchdir(previous.get());
+        }
+        errno = err;
+    };
+
+    std::unique_ptr<DIR, DirCloser> dir(::fdopendir(::dup(dirFd.get())));
+    if (!dir) {
+        goBack();
+        ThrowLastError(encoded);
+    }
+    DirectoryEntries entries;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (entry == nullptr) {
+            if (errno != 0) {
+                goBack();
+                ThrowLastError(encoded);
+            }
+            break;
+        }
+        if (Hidden(entry->d_name)) {
+            continue;
+        }
+        struct stat st {};
+        if (::fstatat(dirFd.get(), entry->d_name, &st, 0) != 0) {
+            continue; // a dangling link, or an entry removed while being read
+        }
+        if (S_ISDIR(st.st_mode)) {
+            entries.directories.append(QFile::decodeName(entry->d_name));
+        } else if (S_ISREG(st.st_mode)) {
+            entries.files.append(QFile::decodeName(entry->d_name));
+        }
+    }
+    SortNames(entries.files);
+    SortNames(entries.directories);
+    return entries;
+}
+
+QString CurrentDirectory() {
+    std::string buffer(4096, '\0');
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) {
+            ThrowLastError({});
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    return QFile::decodeName(buffer.c_str());
+}
+
+bool NameLess(const QString& a, const QString& b) {
+    const int folded = QString::compare(a, b, Qt::CaseInsensitive);
+    return folded != 0 ? folded < 0 : a < b;
+}
+
+bool MatchesMask(const QString& name, const QString& mask) {
+    const QString text = name.toCaseFolded();
+    const QString pattern = mask.toCaseFolded();
+    if (WildcardMatch(text, pattern)) {
+        return true;
+    }
+    if (pattern.endsWith(u".*") && !text.contains(u'.') &&
+        WildcardMatch(text, QStringView(pattern).chopped(2))) {
+        return true;
+    }
+    const qsizetype maskDot = pattern.lastIndexOf(u'.');
+    const qsizetype nameDot = text.lastIndexOf(u'.');
+    const bool threeCharExtension = maskDot >= 0 && pattern.size() - maskDot - 1 == 3 &&
+                                    !QStringView(pattern).sliced(maskDot).contains(u'*');
+    if (threeCharExtension && nameDot >= 0 && text.size() - nameDot - 1 > 3) {
+        return WildcardMatch(QStringView(text).first(nameDot + 4), pattern);
+    }
+    return false;
+}
+
+bool MatchesMasks(const QString& name, const QString& masks) {
+    bool any = false;
+    for (const auto& mask : QStringView(masks).split(u';', Qt::SkipEmptyParts)) {
+        any = true;
+        if (MatchesMask(name, mask.toString())) {
+            return true;
+        }
+    }
+    return !any;
+}
+
+} // namespace pagewright
