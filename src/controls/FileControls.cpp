@@ -366,8 +366,12 @@ QString TDriveComboBox::Drive() const {
 }
 
 void TDriveComboBox::Refresh() {
+    SetVolumes(MountedVolumes());
+}
+
+void TDriveComboBox::SetVolumes(std::vector<Volume> volumes) {
     const QString shown = Drive();
-    volumes_ = MountedVolumes();
+    volumes_ = std::move(volumes);
     clear();
     for (const Volume& volume : volumes_) {
         addItem(IconFor(volume.kind, style()), VolumeDisplayName(volume), volume.mountPoint);

@@ -149,6 +149,9 @@ public:
     // meanwhile appear).
     void Refresh();
 
+    // Shows these volumes instead of the mount table's, until the next Refresh.
+    void SetVolumes(std::vector<Volume> volumes);
+
     void showPopup() override;
 
 private:

@@ -178,9 +178,13 @@ bool DeviceRemovable(const QString& deviceId, const QString& sysDevBlock) {
     if (deviceId.isEmpty()) {
         return false;
     }
-    // A partition has no flag of its own; its disk, the directory above it, has.
-    const QString device = QDir(sysDevBlock).filePath(deviceId);
-    for (const QString& flag : {device + "/removable", device + "/../removable"}) {
+    // A partition has no flag of its own; its disk, the directory above it, has. The entry is a
+    // link into the device tree, so it is resolved before going up.
+    const QString device = QFileInfo(QDir(sysDevBlock).filePath(deviceId)).canonicalFilePath();
+    if (device.isEmpty()) {
+        return false;
+    }
+    for (const QString& flag : {device + "/removable", QFileInfo(device).path() + "/removable"}) {
         QFile file(flag);
         if (file.open(QIODevice::ReadOnly)) {
             return file.readAll().trimmed() == "1";
