@@ -354,6 +354,9 @@ TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent) {
 }
 
 void TDriveComboBox::SetDirList(TDirectoryListBox* dirs) {
+    if (dirs_ != nullptr) {
+        disconnect(dirs_, &TDirectoryListBox::OnChange, this, &TDriveComboBox::Follow);
+    }
     dirs_ = dirs;
     if (dirs_ != nullptr) {
         connect(dirs_, &TDirectoryListBox::OnChange, this, &TDriveComboBox::Follow);

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QHash>
 #include <QListWidget>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -98,7 +99,7 @@ private:
     void AfterUserInput(int rowBefore);
 
     QString directory_;
-    TFileListBox* files_ = nullptr;
+    QPointer<TFileListBox> files_;
 };
 
 // The file kinds to list: each entry a description and its masks.
@@ -129,7 +130,7 @@ private:
     void Picked(int index);
 
     QString filter_;
-    TFileListBox* files_ = nullptr;
+    QPointer<TFileListBox> files_;
 };
 
 // The mounted volumes a user would pick.
@@ -159,7 +160,7 @@ private:
     void Follow();
     void ShowVolumeOf(const QString& dir);
 
-    TDirectoryListBox* dirs_ = nullptr;
+    QPointer<TDirectoryListBox> dirs_;
     std::vector<Volume> volumes_;
     QHash<QString, QString> lastVisited_; // mount point -> directory
 };

@@ -1,0 +1,569 @@
+// The Step 1 list controls on a temporary directory tree, driven as the user drives them.
+#include "controls/Application.h"
+#include "controls/FileControls.h"
+#include "fileio/InOutError.h"
+
+#include <QAbstractItemView>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace pagewright;
+
+namespace {
+
+QStringList Texts(const QListWidget& list) {
+    QStringList texts;
+    for (int i = 0; i < list.count(); ++i) {
+        texts.append(list.item(i)->text());
+    }
+    return texts;
+}
+
+int RowOf(const QListWidget& list, const QString& text) {
+    const QList<QListWidgetItem*> found = list.findItems(text, Qt::MatchExactly);
+    return found.isEmpty() ? -1 : list.row(found.back());
+}
+
+void ClickRow(QListWidget& list, int row) {
+    list.scrollToItem(list.item(row));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                      list.visualItemRect(list.item(row)).center());
+}
+
+void DoubleClickRow(QListWidget& list, int row) {
+    list.scrollToItem(list.item(row));
+    const QPoint at = list.visualItemRect(list.item(row)).center();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, at);
+}
+
+int CodeOfError(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const InOutError& error) {
+        return error.code();
+    }
+    return -1;
+}
+
+QImage ImageOf(const QIcon& icon) {
+    return icon.pixmap(16, 16).toImage();
+}
+
+// The four lists wired to each other as the window wires them.
+struct Step1Lists {
+    QWidget page;
+    TFileListBox* files = new TFileListBox(&page);
+    TDirectoryListBox* dirs = new TDirectoryListBox(&page);
+    TFilterComboBox* filter = new TFilterComboBox(&page);
+    TDriveComboBox* drive = new TDriveComboBox(&page);
+
+    Step1Lists() {
+        dirs->setGeometry(8, 64, 150, 225);
+        files->setGeometry(176, 64, 153, 225);
+        drive->setGeometry(8, 296, 150, 19);
+        filter->setGeometry(176, 296, 150, 21);
+        dirs->SetFileList(files);
+        filter->SetFileList(files);
+        drive->SetDirList(dirs);
+        page.resize(576, 368);
+        page.show();
+    }
+};
+
+} // namespace
+
+class FileControlsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startsOnTheCurrentDirectory();
+    void directoryEntries();
+    void itemHeights();
+    void fileListMasks_data();
+    void fileListMasks();
+    void fileListUserSelection();
+    void setMaskReReadsOnlyWhenItDiffers();
+
+    void doubleClickOpensDirectory();
+    void enterOpensSelectedEntry();
+    void programChangesRaiseNoClick();
+    void fileListFollowsGivenDirectoryList();
+
+    void removedDirectoryShowsErrorAndKeepsLists();
+    void removedCurrentDirectoryFailsReRead();
+    void unreadableDirectoryShowsError();
+
+    void filterStartsWithoutApplyingWebPages();
+    void filterPickFlow();
+    void filterDropDown();
+
+    void driveSelectorListsMountTable();
+    void drivePickShowsLastVisitedDirectory();
+    void drivePickOfRemovedDirectory();
+
+private:
+    QString Path(const QString& relative) const { return root_ + '/' + relative; }
+    void MakeFile(const QString& relative) {
+        QFile file(Path(relative));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+
+    std::unique_ptr<QTemporaryDir> tmp_;
+    QString root_;
+    QString savedCwd_;
+    QList<QPair<QString, QString>> errors_;
+};
+
+void FileControlsTest::init() {
+    savedCwd_ = QDir::currentPath();
+    tmp_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(tmp_->isValid());
+    root_ = QDir(tmp_->path()).canonicalPath();
+    QDir dir(root_);
+    for (const char* sub : {"Alpha/Deep", "beta", ".hidden", "site.htm", "gone"}) {
+        QVERIFY(dir.mkpath(sub));
+    }
+    for (const char* file :
+         {"page.htm", "Index.HTML", "other.html", "UPPER.HTM", "notes.txt", "README", ".secret.htm",
+          "Alpha/inner.htm", "beta/b2.HTML", "beta/b1.htm", "beta/skip.txt"}) {
+        MakeFile(file);
+    }
+    QVERIFY(QDir::setCurrent(root_));
+    errors_.clear();
+    Application()->SetErrorSink([this](const QString& message, const QString& caption) {
+        errors_.append({message, caption});
+    });
+}
+
+void FileControlsTest::cleanup() {
+    Application()->SetErrorSink(nullptr);
+    QDir::setCurrent(savedCwd_);
+    tmp_.reset();
+}
+
+void FileControlsTest::startsOnTheCurrentDirectory() {
+    Step1Lists lists;
+    QCOMPARE(lists.dirs->Directory(), root_);
+    QCOMPARE(lists.files->Directory(), root_);
+    QCOMPARE(lists.files->Mask(), QString("*.htm"));
+    // "*.htm" lists the .html pages as well; hidden files, other kinds and directories stay out.
+    QCOMPARE(Texts(*lists.files),
+             (QStringList{"Index.HTML", "other.html", "page.htm", "UPPER.HTM"}));
+    QCOMPARE(lists.files->FileName(), QString());
+    QVERIFY(errors_.isEmpty());
+}
+
+void FileControlsTest::directoryEntries() {
+    Step1Lists lists;
+    const QStringList parts = root_.split('/', Qt::SkipEmptyParts);
+    const QStringList subdirs{"Alpha", "beta", "gone", "site.htm"};
+    QCOMPARE(Texts(*lists.dirs), QStringList{"/"} + parts + subdirs);
+
+    QString path;
+    QCOMPARE(lists.dirs->EntryPath(0), QString("/"));
+    for (int i = 0; i < parts.size(); ++i) {
+        path += '/' + parts[i];
+        QCOMPARE(lists.dirs->EntryPath(i + 1), path);
+    }
+    for (int i = 0; i < subdirs.size(); ++i) {
+        QCOMPARE(lists.dirs->EntryPath(int(parts.size()) + 1 + i), root_ + '/' + subdirs[i]);
+    }
+    QCOMPARE(lists.dirs->EntryPath(lists.dirs->count()), QString());
+
+    // The current directory's entry is the one selected.
+    const int current = int(parts.size());
+    QCOMPARE(lists.dirs->selectedItems().size(), 1);
+    QCOMPARE(lists.dirs->row(lists.dirs->selectedItems().front()), current);
+
+    const QImage open = ImageOf(lists.dirs->style()->standardIcon(QStyle::SP_DirOpenIcon));
+    const QImage closed = ImageOf(lists.dirs->style()->standardIcon(QStyle::SP_DirClosedIcon));
+    QVERIFY(open != closed);
+    for (int i = 0; i < lists.dirs->count(); ++i) {
+        QCOMPARE(ImageOf(lists.dirs->item(i)->icon()), i <= current ? open : closed);
+    }
+}
+
+void FileControlsTest::itemHeights() {
+    Step1Lists lists;
+    QCOMPARE(lists.dirs->visualItemRect(lists.dirs->item(0)).height(), 16);
+    QCOMPARE(lists.dirs->visualItemRect(lists.dirs->item(1)).top(), 16);
+    QCOMPARE(lists.files->visualItemRect(lists.files->item(0)).height(), 13);
+    QCOMPARE(lists.files->visualItemRect(lists.files->item(1)).top(), 13);
+}
+
+void FileControlsTest::fileListMasks_data() {
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QStringList>("entries");
+
+    const QStringList pages{"Index.HTML", "other.html", "page.htm", "UPPER.HTM"};
+    QTest::newRow("web pages, each once") << "*.html;*.htm" << pages;
+    QTest::newRow("html only") << "*.html" << QStringList{"Index.HTML", "other.html"};
+    QTest::newRow("all files") << "*.*" << QStringList{"Index.HTML", "notes.txt", "other.html",
+                                                       "page.htm",   "README",    "UPPER.HTM"};
+    QTest::newRow("upper-case mask") << "*.TXT" << QStringList{"notes.txt"};
+    QTest::newRow("nothing matches") << "*.gif" << QStringList{};
+}
+
+void FileControlsTest::fileListMasks() {
+    QFETCH(QString, mask);
+    QFETCH(QStringList, entries);
+    TFileListBox files;
+    files.SetMask(mask);
+    QCOMPARE(files.Mask(), mask);
+    QCOMPARE(Texts(files), entries);
+}
+
+void FileControlsTest::fileListUserSelection() {
+    Step1Lists lists;
+    QSignalSpy clicks(lists.files, &TFileListBox::OnClick);
+
+    ClickRow(*lists.files, 1);
+    QCOMPARE(clicks.count(), 1);
+    QCOMPARE(lists.files->FileName(), root_ + "/other.html");
+
+    lists.files->setFocus();
+    QTest::keyClick(lists.files, Qt::Key_Down);
+    QCOMPARE(clicks.count(), 2);
+    QCOMPARE(lists.files->FileName(), root_ + "/page.htm");
+    QCOMPARE(lists.files->selectedItems().size(), 1);
+
+    lists.files->Update();
+    QCOMPARE(lists.files->FileName(), QString());
+    QVERIFY(lists.files->selectedItems().isEmpty());
+    QCOMPARE(clicks.count(), 2);
+
+    // A click beside the entries selects nothing and reports nothing.
+    QTest::mouseClick(lists.files->viewport(), Qt::LeftButton, {},
+                      QPoint(5, lists.files->viewport()->height() - 3));
+    QCOMPARE(clicks.count(), 2);
+    QCOMPARE(lists.files->FileName(), QString());
+}
+
+void FileControlsTest::setMaskReReadsOnlyWhenItDiffers() {
+    Step1Lists lists;
+    ClickRow(*lists.files, 0);
+    QCOMPARE(lists.files->FileName(), root_ + "/Index.HTML");
+
+    lists.files->SetMask("*.htm");
+    QCOMPARE(lists.files->FileName(), root_ + "/Index.HTML");
+
+    lists.files->SetMask("*.*");
+    QCOMPARE(lists.files->FileName(), QString());
+}
+
+void FileControlsTest::doubleClickOpensDirectory() {
+    Step1Lists lists;
+    QSignalSpy changes(lists.dirs, &TDirectoryListBox::OnChange);
+    QSignalSpy dirClicks(lists.dirs, &TDirectoryListBox::OnClick);
+    QSignalSpy fileClicks(lists.files, &TFileListBox::OnClick);
+    QString filesDirAtChange;
+    connect(lists.dirs, &TDirectoryListBox::OnChange, this,
+            [&] { filesDirAtChange = lists.files->Directory(); });
+
+    DoubleClickRow(*lists.dirs, RowOf(*lists.dirs, "beta"));
+
+    const QString beta = root_ + "/beta";
+    QCOMPARE(changes.count(), 1);
+    QVERIFY(dirClicks.count() > 0);
+    QCOMPARE(fileClicks.count(), 0);
+    QCOMPARE(filesDirAtChange, beta);
+    QCOMPARE(lists.dirs->Directory(), beta);
+    QCOMPARE(QDir::currentPath(), beta);
+    QCOMPARE(Texts(*lists.files), (QStringList{"b1.htm", "b2.HTML"}));
+    QCOMPARE(Texts(*lists.dirs).back(), QString("beta"));
+    QCOMPARE(lists.dirs->row(lists.dirs->selectedItems().front()), lists.dirs->count() - 1);
+    QVERIFY(errors_.isEmpty());
+}
+
+void FileControlsTest::enterOpensSelectedEntry() {
+    Step1Lists lists;
+    QSignalSpy changes(lists.dirs, &TDirectoryListBox::OnChange);
+    QSignalSpy clicks(lists.dirs, &TDirectoryListBox::OnClick);
+    lists.dirs->setFocus();
+
+    // From the current directory's entry, Down selects the first subdirectory.
+    QTest::keyClick(lists.dirs, Qt::Key_Down);
+    QCOMPARE(clicks.count(), 1);
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(lists.dirs->Directory(), root_);
+
+    QTest::keyClick(lists.dirs, Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(changes.count(), 0);
+
+    QTest::keyClick(lists.dirs, Qt::Key_Return);
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(clicks.count(), 1);
+    QCOMPARE(lists.dirs->Directory(), root_ + "/Alpha");
+    QCOMPARE(QDir::currentPath(), root_ + "/Alpha");
+    QCOMPARE(Texts(*lists.files), QStringList{"inner.htm"});
+
+    // Up from the current entry to its parent's, then the keypad's Enter.
+    QTest::keyClick(lists.dirs, Qt::Key_Up);
+    QCOMPARE(clicks.count(), 2);
+    QTest::keyClick(lists.dirs, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(changes.count(), 2);
+    QCOMPARE(lists.dirs->Directory(), root_);
+    QCOMPARE(lists.files->Directory(), root_);
+}
+
+void FileControlsTest::programChangesRaiseNoClick() {
+    Step1Lists lists;
+    QSignalSpy changes(lists.dirs, &TDirectoryListBox::OnChange);
+    QSignalSpy dirClicks(lists.dirs, &TDirectoryListBox::OnClick);
+    QSignalSpy fileClicks(lists.files, &TFileListBox::OnClick);
+
+    lists.dirs->SetDirectory(Path("Alpha"));
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(lists.files->Directory(), Path("Alpha"));
+
+    lists.dirs->SetDirectory(Path("Alpha/"));
+    QCOMPARE(changes.count(), 1); // the same directory: no change
+
+    lists.dirs->SetDirectory("Deep"); // relative to the current one
+    QCOMPARE(changes.count(), 2);
+    QCOMPARE(lists.dirs->Directory(), Path("Alpha/Deep"));
+    QCOMPARE(QDir::currentPath(), Path("Alpha/Deep"));
+    QVERIFY(lists.files->count() == 0);
+
+    lists.files->SetDirectory(root_);
+    lists.files->Update();
+    QCOMPARE(QDir::currentPath(), root_);
+    QCOMPARE(dirClicks.count(), 0);
+    QCOMPARE(fileClicks.count(), 0);
+}
+
+void FileControlsTest::fileListFollowsGivenDirectoryList() {
+    TFileListBox files;
+    files.SetDirectory(Path("beta"));
+    QVERIFY(QDir::setCurrent(Path("Alpha")));
+    TDirectoryListBox dirs;
+    QSignalSpy changes(&dirs, &TDirectoryListBox::OnChange);
+    dirs.SetFileList(&files);
+    QCOMPARE(files.Directory(), Path("Alpha"));
+    QCOMPARE(changes.count(), 0);
+}
+
+void FileControlsTest::removedDirectoryShowsErrorAndKeepsLists() {
+    Step1Lists lists;
+    QSignalSpy changes(lists.dirs, &TDirectoryListBox::OnChange);
+    const QStringList dirsBefore = Texts(*lists.dirs);
+    const QStringList filesBefore = Texts(*lists.files);
+    QVERIFY(QDir(root_).rmdir("gone"));
+
+    DoubleClickRow(*lists.dirs, RowOf(*lists.dirs, "gone"));
+    QCOMPARE(errors_.size(), 1);
+    QCOMPARE(errors_[0].first, QString("File not found."));
+    QCOMPARE(errors_[0].second, Application()->Title());
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(Texts(*lists.dirs), dirsBefore);
+    QCOMPARE(Texts(*lists.files), filesBefore);
+    QCOMPARE(lists.dirs->Directory(), root_);
+    QCOMPARE(QDir::currentPath(), root_);
+
+    // The same through Enter, and a call from the program gets the error itself.
+    lists.dirs->setFocus();
+    QTest::keyClick(lists.dirs, Qt::Key_Return);
+    QCOMPARE(errors_.size(), 2);
+    QCOMPARE(CodeOfError([&] { lists.dirs->SetDirectory(Path("gone")); }), 2);
+    QCOMPARE(CodeOfError([&] { lists.dirs->SetDirectory(Path("gone/deeper")); }), 3);
+    QCOMPARE(CodeOfError([&] { lists.dirs->SetDirectory(Path("page.htm")); }), 3);
+    QCOMPARE(changes.count(), 0);
+}
+
+void FileControlsTest::removedCurrentDirectoryFailsReRead() {
+    TFileListBox files;
+    files.SetDirectory(Path("beta"));
+    const QStringList before = Texts(files);
+    QVERIFY(QDir(Path("beta")).removeRecursively());
+
+    QCOMPARE(CodeOfError([&] { files.Update(); }), 2);
+    QCOMPARE(Texts(files), before);
+    QCOMPARE(files.Directory(), Path("beta"));
+    QCOMPARE(CodeOfError([&] { files.SetMask("*.*"); }), 2);
+    QCOMPARE(Texts(files), before);
+}
+
+void FileControlsTest::unreadableDirectoryShowsError() {
+    if (::geteuid() == 0) {
+        QSKIP("permissions do not stop the superuser; the removed-directory cases cover the path");
+    }
+    Step1Lists lists;
+    QVERIFY(::chmod(QFile::encodeName(Path("beta")).constData(), 0) == 0);
+    const QStringList before = Texts(*lists.dirs);
+    DoubleClickRow(*lists.dirs, RowOf(*lists.dirs, "beta"));
+    ::chmod(QFile::encodeName(Path("beta")).constData(), 0700);
+    QCOMPARE(errors_.size(), 1);
+    QCOMPARE(errors_[0].first, QString("File access denied."));
+    QCOMPARE(Texts(*lists.dirs), before);
+    QCOMPARE(QDir::currentPath(), root_);
+}
+
+void FileControlsTest::filterStartsWithoutApplyingWebPages() {
+    Step1Lists lists;
+    QVERIFY(!lists.filter->isEditable());
+    QCOMPARE(lists.filter->count(), 2);
+    QCOMPARE(lists.filter->itemText(0), QString("Web pages"));
+    QCOMPARE(lists.filter->itemText(1), QString("All files (*.*)"));
+    QCOMPARE(lists.filter->currentText(), QString("Web pages"));
+    QCOMPARE(lists.filter->Mask(), QString("*.html;*.htm"));
+    QCOMPARE(lists.files->Mask(), QString("*.htm"));
+
+    lists.filter->SetFilter("Text|*.txt|Pages|*.htm;*.html|Last");
+    QCOMPARE(lists.filter->count(), 3);
+    QCOMPARE(lists.filter->currentText(), QString("Text"));
+    QCOMPARE(lists.filter->Mask(), QString("*.txt"));
+    QCOMPARE(lists.files->Mask(), QString("*.htm"));
+}
+
+void FileControlsTest::filterPickFlow() {
+    Step1Lists lists;
+    QStringList masksSeenByHandler;
+    connect(lists.filter, &TFilterComboBox::OnClick, this,
+            [&] { masksSeenByHandler.append(lists.files->Mask()); });
+    lists.filter->setFocus();
+
+    QTest::keyClick(lists.filter, Qt::Key_Down);
+    QCOMPARE(lists.filter->currentText(), QString("All files (*.*)"));
+    QCOMPARE(masksSeenByHandler, QStringList{"*.htm"}); // the handler runs before the masks change
+    QCOMPARE(lists.files->Mask(), QString("*.*"));
+    QVERIFY(Texts(*lists.files).contains("notes.txt"));
+
+    QTest::keyClick(lists.filter, Qt::Key_Up);
+    QCOMPARE(masksSeenByHandler, (QStringList{"*.htm", "*.*"}));
+    QCOMPARE(lists.files->Mask(), QString("*.html;*.htm"));
+    QCOMPARE(Texts(*lists.files),
+             (QStringList{"Index.HTML", "other.html", "page.htm", "UPPER.HTM"}));
+
+    // A pick whose masks the list already has does not re-read it: the selection stays.
+    lists.files->SetMask("*.*");
+    ClickRow(*lists.files, 0);
+    const QString selected = lists.files->FileName();
+    QVERIFY(!selected.isEmpty());
+    lists.filter->setFocus();
+    QTest::keyClick(lists.filter, Qt::Key_Down);
+    QCOMPARE(masksSeenByHandler.size(), 3);
+    QCOMPARE(lists.files->FileName(), selected);
+
+    // Program changes are no picks.
+    lists.filter->setCurrentIndex(0);
+    QCOMPARE(masksSeenByHandler.size(), 3);
+    QCOMPARE(lists.files->Mask(), QString("*.*"));
+}
+
+void FileControlsTest::filterDropDown() {
+    Step1Lists lists;
+    QList<bool> popupVisibleAtSignal;
+    connect(lists.filter, &TFilterComboBox::OnDropDown, this,
+            [&] { popupVisibleAtSignal.append(lists.filter->view()->isVisible()); });
+    lists.filter->showPopup();
+    QCOMPARE(popupVisibleAtSignal, QList<bool>{false});
+    QVERIFY(lists.filter->view()->isVisible());
+    lists.filter->hidePopup();
+}
+
+void FileControlsTest::driveSelectorListsMountTable() {
+    Step1Lists lists;
+    QVERIFY(!lists.drive->isEditable());
+    QVERIFY(lists.drive->findData("/") >= 0);
+    QVERIFY(root_.startsWith(lists.drive->Drive()));
+    for (int i = 0; i < lists.drive->count(); ++i) {
+        const QString mountPoint = lists.drive->itemData(i).toString();
+        QVERIFY2(!mountPoint.startsWith("/proc") && !mountPoint.startsWith("/sys"),
+                 qPrintable(mountPoint));
+        QVERIFY(!lists.drive->itemIcon(i).isNull());
+    }
+}
+
+namespace {
+
+std::vector<Volume> FakeVolumes(const QString& root) {
+    std::vector<Volume> volumes(3);
+    volumes[0] = {"/", "/dev/sda1", "ext4", "8:1", VolumeKind::Fixed, "System"};
+    volumes[1] = {root + "/volA", "server:/a", "nfs", "0:50", VolumeKind::Network, {}};
+    volumes[2] = {root + "/volB", "/dev/sdb1", "vfat", "8:17", VolumeKind::Removable, "STICK"};
+    return volumes;
+}
+
+} // namespace
+
+void FileControlsTest::drivePickShowsLastVisitedDirectory() {
+    QVERIFY(QDir(root_).mkpath("volA"));
+    QVERIFY(QDir(root_).mkpath("volB/sub"));
+    Step1Lists lists;
+    lists.drive->SetVolumes(FakeVolumes(root_));
+    QCOMPARE(lists.drive->count(), 3);
+    QCOMPARE(lists.drive->itemText(0), QString("/ [System]"));
+    QCOMPARE(lists.drive->itemText(1), root_ + "/volA server:/a");
+    QCOMPARE(lists.drive->itemText(2), root_ + "/volB");
+    QCOMPARE(lists.drive->Drive(), QString("/"));
+
+    lists.drive->setFocus();
+    QTest::keyClick(lists.drive, Qt::Key_Down);
+    QCOMPARE(lists.dirs->Directory(), Path("volA")); // first visit: the mount point
+    QCOMPARE(lists.drive->Drive(), Path("volA"));
+
+    QTest::keyClick(lists.drive, Qt::Key_Down);
+    QCOMPARE(lists.dirs->Directory(), Path("volB"));
+    lists.dirs->SetDirectory(Path("volB/sub"));
+    QCOMPARE(lists.drive->Drive(), Path("volB"));
+
+    QTest::keyClick(lists.drive, Qt::Key_Up);
+    QCOMPARE(lists.dirs->Directory(), Path("volA"));
+    QTest::keyClick(lists.drive, Qt::Key_Down);
+    QCOMPARE(lists.dirs->Directory(), Path("volB/sub"));
+    QCOMPARE(lists.files->Directory(), Path("volB/sub"));
+    QCOMPARE(QDir::currentPath(), Path("volB/sub"));
+
+    QTest::keyClick(lists.drive, Qt::Key_Home);
+    QCOMPARE(lists.dirs->Directory(), root_); // where the root volume was left
+    QCOMPARE(lists.drive->Drive(), QString("/"));
+
+    // Opening a directory on another volume moves the selector along.
+    lists.dirs->SetDirectory(Path("volA"));
+    QCOMPARE(lists.drive->Drive(), Path("volA"));
+    QVERIFY(errors_.isEmpty());
+}
+
+void FileControlsTest::drivePickOfRemovedDirectory() {
+    QVERIFY(QDir(root_).mkpath("volA"));
+    QVERIFY(QDir(root_).mkpath("volB/sub"));
+    Step1Lists lists;
+    lists.drive->SetVolumes(FakeVolumes(root_));
+    lists.dirs->SetDirectory(Path("volB/sub"));
+    lists.dirs->SetDirectory(Path("volA"));
+    QVERIFY(QDir(Path("volB")).rmdir("sub"));
+
+    lists.drive->setFocus();
+    QTest::keyClick(lists.drive, Qt::Key_End);
+    QCOMPARE(errors_.size(), 1);
+    QCOMPARE(errors_[0].first, QString("File not found."));
+    QCOMPARE(lists.drive->Drive(), Path("volB")); // keeps the volume just picked
+    QCOMPARE(lists.dirs->Directory(), Path("volA"));
+    QCOMPARE(lists.files->Directory(), Path("volA"));
+
+    // The next pick of that volume starts at its mount point.
+    QTest::keyClick(lists.drive, Qt::Key_Up);
+    QTest::keyClick(lists.drive, Qt::Key_Down);
+    QCOMPARE(errors_.size(), 1);
+    QCOMPARE(lists.dirs->Directory(), Path("volB"));
+}
+
+int main(int argc, char** argv) {
+    TApplication app(argc, argv);
+    app.SetTitle(QString::fromUtf8("Pagewright®"));
+    FileControlsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_filecontrols.moc"
