@@ -1,6 +1,9 @@
 #include "controls/Application.h"
 
+#include "controls/Fonts.h"
+
 #include <QMessageBox>
+#include <QWidget>
 
 namespace pagewright {
 
@@ -10,6 +13,7 @@ TApplication* theApplication = nullptr;
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     theApplication = this;
+    RegisterFontSubstitutes();
 }
 
 TApplication::~TApplication() {
@@ -43,7 +47,49 @@ void TApplication::ShowException(const std::exception& error) {
     box.exec();
 }
 
+namespace {
+
+bool IsUserInput(const QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::InputMethod:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void TApplication::Terminate(int code) {
+    if (terminateSink_) {
+        terminateSink_(code);
+        return;
+    }
+    // Leaving the loop rather than ending the process from inside a handler: Qt and the
+    // window's objects are torn down in order, and input that was queued behind the press of
+    // Exit is dropped in notify(), so nothing more of the user's reaches a handler.
+    terminating_ = true;
+    for (QWidget* window : topLevelWidgets()) {
+        window->hide();
+    }
+    exit(code);
+}
+
 bool TApplication::notify(QObject* receiver, QEvent* event) {
+    if (terminating_ && IsUserInput(event)) {
+        return true;
+    }
     // A last line of defence: handlers run through Guarded, but nothing may unwind into Qt.
     try {
         return QApplication::notify(receiver, event);

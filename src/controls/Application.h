@@ -26,11 +26,22 @@ public:
     using ErrorSink = std::function<void(const QString& message, const QString& caption)>;
     void SetErrorSink(ErrorSink sink) { errorSink_ = std::move(sink); }
 
+    // Ends the program at once with exit code `code`: the windows close, no input taken after
+    // this call reaches the program any more, and the message loop returns as soon as the
+    // current event handler does, so the normal clean-up of start-up's caller runs.
+    void Terminate(int code = 0);
+
+    // Where a request to end goes instead: tests see it without their process ending.
+    using TerminateSink = std::function<void(int code)>;
+    void SetTerminateSink(TerminateSink sink) { terminateSink_ = std::move(sink); }
+
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
     QString title_;
     ErrorSink errorSink_;
+    TerminateSink terminateSink_;
+    bool terminating_ = false;
 };
 
 // The one application object, or nullptr before it exists.

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+
+namespace pagewright {
+
+// The window's fonts, asked for by their names. Where a machine lacks them, the substitutes
+// registered by RegisterFontSubstitutes() render them.
+QFont WindowFont();      // "MS Sans Serif", 11 pixels
+QFont InstructionFont(); // "Comic Sans MS", 13 pixels, regular
+QFont StatusFont();      // as the instruction font
+QFont CreditFont();      // "Comic Sans MS", 13 pixels, bold
+
+// Close free fonts for the two families: Comic Neue for Comic Sans MS, a plain sans serif of
+// similar width for MS Sans Serif.
+void RegisterFontSubstitutes();
+
+inline const QColor Navy{0, 0, 128};
+inline const QColor Maroon{128, 0, 0};
+
+} // namespace pagewright

@@ -1,0 +1,157 @@
+#include "controls/Form.h"
+
+#include "controls/Button.h"
+#include "controls/TabbedNotebook.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+namespace pagewright {
+
+namespace {
+
+void Expand(QWidget* widget, QList<QWidget*>& cycle) {
+    if (auto* notebook = qobject_cast<TTabbedNotebook*>(widget)) {
+        cycle.append(notebook->TabStrip());
+        if (TTabPage* page = notebook->ActivePage()) {
+            Expand(page, cycle);
+        }
+    } else if (auto* container = qobject_cast<TContainer*>(widget)) {
+        for (QWidget* child : container->TabOrder()) {
+            Expand(child, cycle);
+        }
+    } else if (widget != nullptr) {
+        cycle.append(widget);
+    }
+}
+
+bool IsTabStop(const QWidget* widget, const QWidget* window) {
+    return widget->isVisibleTo(window) && widget->isEnabled() &&
+           (widget->focusPolicy() & Qt::TabFocus) != 0;
+}
+
+QChar KeyChar(const QKeyEvent* event) {
+    const int key = event->key();
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) {
+        return QChar(key);
+    }
+    return event->text().isEmpty() ? QChar() : event->text()[0].toUpper();
+}
+
+} // namespace
+
+TForm::TForm(QWidget* parent) : QWidget(parent) {
+    // The rules must see keys before the focused control does (Enter in a list, Alt+key in an
+    // input), so they watch the application's events for this window.
+    qApp->installEventFilter(this);
+}
+
+TForm::~TForm() {
+    qApp->removeEventFilter(this);
+}
+
+void TForm::SetTabOrder(const QList<QWidget*>& order) {
+    tabOrder_.clear();
+    for (QWidget* widget : order) {
+        tabOrder_.append(widget);
+    }
+}
+
+QList<QWidget*> TForm::FocusCycle() const {
+    QList<QWidget*> cycle;
+    for (const QPointer<QWidget>& widget : tabOrder_) {
+        Expand(widget, cycle);
+    }
+    return cycle;
+}
+
+bool TForm::focusNextPrevChild(bool next) {
+    const QList<QWidget*> cycle = FocusCycle();
+    qsizetype stops = 0;
+    for (QWidget* widget : cycle) {
+        stops += IsTabStop(widget, this) ? 1 : 0;
+    }
+    if (stops == 0) {
+        return QWidget::focusNextPrevChild(next);
+    }
+    qsizetype at = -1;
+    for (QWidget* widget = focusWidget(); widget != nullptr && widget != this && at < 0;
+         widget = widget->parentWidget()) {
+        at = cycle.indexOf(widget);
+    }
+    const qsizetype n = cycle.size();
+    if (at < 0) {
+        at = next ? n - 1 : 0; // so that the first step lands on the first (or last) stop
+    }
+    for (qsizetype step = 1; step <= n; ++step) {
+        QWidget* candidate = cycle[((at + (next ? step : -step)) % n + n) % n];
+        if (IsTabStop(candidate, this)) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) {
+        return false;
+    }
+    auto* focused = qobject_cast<QWidget*>(watched);
+    if (focused == nullptr || focused->window() != this || focused != QApplication::focusWidget()) {
+        return false;
+    }
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        modifiers == Qt::NoModifier) {
+        return EnterPressed(focused);
+    }
+    if (modifiers == Qt::AltModifier) {
+        return PressAccessKey(KeyChar(key));
+    }
+    if ((modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier) &&
+        qobject_cast<QAbstractButton*>(focused) != nullptr) {
+        return PressAccessKey(KeyChar(key));
+    }
+    return false;
+}
+
+bool TForm::EnterPressed(QWidget* focused) {
+    if (auto* button = qobject_cast<QAbstractButton*>(focused)) {
+        button->click();
+        return true;
+    }
+    if (qobject_cast<QPlainTextEdit*>(focused) != nullptr ||
+        qobject_cast<QTextEdit*>(focused) != nullptr) {
+        return false;
+    }
+    // Only the page shown is visible, so a visible default button is the one of that page.
+    for (TButton* button : findChildren<TButton*>()) {
+        if (button->Default() && button->isVisible()) {
+            if (!button->isEnabled()) {
+                return false;
+            }
+            button->Click();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TForm::PressAccessKey(QChar key) {
+    if (key.isNull()) {
+        return false;
+    }
+    for (TButton* button : findChildren<TButton*>()) {
+        if (button->AccessKey() == key && button->isVisible() && button->isEnabled()) {
+            button->Click();
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace pagewright
