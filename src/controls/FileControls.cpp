@@ -58,6 +58,14 @@ int SelectedRowOf(const QListWidget* list) {
     return selected.isEmpty() ? -1 : list->row(selected.front());
 }
 
+// A list box keeps its one selection: Ctrl with a click or Space does not take it away.
+QItemSelectionModel::SelectionFlags KeepSelection(QItemSelectionModel::SelectionFlags flags) {
+    if (flags & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)) {
+        return QItemSelectionModel::NoUpdate;
+    }
+    return flags;
+}
+
 bool IsPlainEnter(const QKeyEvent* event) {
     return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
            (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
@@ -191,6 +199,11 @@ void TFileListBox::keyPressEvent(QKeyEvent* event) {
     AfterUserInput(before);
 }
 
+QItemSelectionModel::SelectionFlags TFileListBox::selectionCommand(const QModelIndex& index,
+                                                                   const QEvent* event) const {
+    return KeepSelection(QListWidget::selectionCommand(index, event));
+}
+
 // ---- directory list ----
 
 TDirectoryListBox::TDirectoryListBox(QWidget* parent) : QListWidget(parent) {
@@ -304,6 +317,11 @@ void TDirectoryListBox::keyPressEvent(QKeyEvent* event) {
     const int before = SelectedRow();
     QListWidget::keyPressEvent(event);
     AfterUserInput(before);
+}
+
+QItemSelectionModel::SelectionFlags TDirectoryListBox::selectionCommand(const QModelIndex& index,
+                                                                        const QEvent* event) const {
+    return KeepSelection(QListWidget::selectionCommand(index, event));
 }
 
 // ---- filter selector ----

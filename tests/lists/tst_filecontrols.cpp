@@ -243,10 +243,20 @@ void FileControlsTest::fileListUserSelection() {
     QVERIFY(lists.files->selectedItems().isEmpty());
     QCOMPARE(clicks.count(), 2);
 
+    // Ctrl does not take the one selection away.
+    ClickRow(*lists.files, 0);
+    QCOMPARE(clicks.count(), 3);
+    lists.files->scrollToItem(lists.files->item(0));
+    QTest::mouseClick(lists.files->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      lists.files->visualItemRect(lists.files->item(0)).center());
+    QTest::keyClick(lists.files, Qt::Key_Space, Qt::ControlModifier);
+    QCOMPARE(lists.files->FileName(), root_ + "/Index.HTML");
+    lists.files->Update();
+
     // A click beside the entries selects nothing and reports nothing.
     QTest::mouseClick(lists.files->viewport(), Qt::LeftButton, {},
                       QPoint(5, lists.files->viewport()->height() - 3));
-    QCOMPARE(clicks.count(), 2);
+    QCOMPARE(clicks.count(), 4);
     QCOMPARE(lists.files->FileName(), QString());
 }
 
