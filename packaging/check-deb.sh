@@ -9,6 +9,9 @@ if [ $# -ne 1 ]; then
     exit 2
 fi
 build=$1
+for tool in dpkg-deb file desktop-file-validate appstreamcli; do
+    command -v "$tool" >/dev/null || { echo "check-deb: $tool is not installed (make setup installs it)" >&2; exit 1; }
+done
 app_id=org.pagewright.Pagewright
 failures=0
 
@@ -47,7 +50,8 @@ field() { dpkg-deb --field "$deb" "$1"; }
 # Depends: a comma-separated list of alternatives, each a name with an optional version.
 depends=$(field Depends)
 depends_names=$(printf '%s\n' "$depends" | tr ',|' '\n\n' | sed 's/(.*)//; s/:.*//; s/[[:space:]]//g' | sed '/^$/d')
-for needed in libqt6widgets6 fonts-comic-neue; do
+# The glyphs and window icon are SVG drawings, so the SVG module must come along too.
+for needed in libqt6widgets6 libqt6svg6 fonts-comic-neue; do
     if ! printf '%s\n' "$depends_names" | grep -qx -- "$needed"; then
         fail "Depends lacks $needed (Depends: ${depends:-<none>})"
     fi

@@ -15,6 +15,10 @@ if [ "$have_program" != 1 ]; then
     exit 77
 fi
 
+for tool in desktop-file-validate appstreamcli ldd timeout; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (make setup installs it)" >&2; exit 1; }
+done
+
 failures=0
 fail() {
     echo "FAIL: $*" >&2
