@@ -5,7 +5,6 @@ int main(int argc, char** argv) {
     pagewright::TApplication application(argc, argv);
     application.SetTitle(QStringLiteral("Pagewright®"));
     pagewright::TForm1 Form1;
-    Form1.move(200, 108);
     Form1.show();
     application.exec();
     return 0;

@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <initializer_list>
+#include <utility>
 
 namespace pagewright {
 
@@ -90,6 +92,8 @@ TForm1::TForm1(QWidget* parent) : TForm(parent) {
     TabbedNotebook1->SetPageIndex(0);
     CreateBottomBar();
     SetTabOrder({TabbedNotebook1, Panel1});
+    NameControls();
+    move(200, 108);
 
     ConnectHandlers();
     Guarded([this] { FormCreate(); });
@@ -215,6 +219,57 @@ void TForm1::CreateBottomBar() {
     BitBtn1->SetHint(QStringLiteral("Exits program"));
     BitBtn1->SetShowHint(true);
     Panel1->SetTabOrder({BitBtn1, BitBtn2});
+}
+
+void TForm1::NameControls() {
+    // Each control answers to its own name, as tests and accessibility tools look it up.
+    setObjectName(QStringLiteral("Form1"));
+    const std::initializer_list<std::pair<QWidget*, const char*>> names = {
+        {TabbedNotebook1, "TabbedNotebook1"},
+        {Panel1, "Panel1"},
+        {Label2, "Label2"},
+        {DirectoryListBox1, "DirectoryListBox1"},
+        {DriveComboBox1, "DriveComboBox1"},
+        {FileListBox1, "FileListBox1"},
+        {FilterComboBox1, "FilterComboBox1"},
+        {BitBtn3, "BitBtn3"},
+        {Label16, "Label16"},
+        {Label3, "Label3"},
+        {title1, "title1"},
+        {Label4, "Label4"},
+        {Edit1, "Edit1"},
+        {Edit2, "Edit2"},
+        {Edit3, "Edit3"},
+        {Edit4, "Edit4"},
+        {Edit5, "Edit5"},
+        {Edit6, "Edit6"},
+        {Edit7, "Edit7"},
+        {Edit8, "Edit8"},
+        {Edit9, "Edit9"},
+        {Edit10, "Edit10"},
+        {Edit11, "Edit11"},
+        {Edit12, "Edit12"},
+        {Label7, "Label7"},
+        {Label8, "Label8"},
+        {Label9, "Label9"},
+        {Label10, "Label10"},
+        {Label11, "Label11"},
+        {Label12, "Label12"},
+        {Button1, "Button1"},
+        {Label13, "Label13"},
+        {Memo1, "Memo1"},
+        {Button2, "Button2"},
+        {Label17, "Label17"},
+        {Label15, "Label15"},
+        {Button3, "Button3"},
+        {Label18, "Label18"},
+        {BitBtn2, "BitBtn2"},
+        {Label1, "Label1"},
+        {BitBtn1, "BitBtn1"},
+    };
+    for (const auto& [control, name] : names) {
+        control->setObjectName(QString::fromLatin1(name));
+    }
 }
 
 void TForm1::ConnectHandlers() {

@@ -87,6 +87,7 @@ private:
     void CreateStep3(TTabPage* page);
     void CreateStep4(TTabPage* page);
     void CreateBottomBar();
+    void NameControls();
     void ConnectHandlers();
     std::array<TEdit*, 12> KeywordInputs() const;
 
