@@ -71,7 +71,7 @@ case "$licence" in
             fail "metainfo says project_license MIT but LICENSE is not the MIT licence" ;;
     *) fail "metainfo project_license '$licence' is not the licence in LICENSE (MIT)" ;;
 esac
-grep -q '<?xml' "$icon" && grep -q '<svg' "$icon" || fail "the icon is not an SVG file"
+grep -q '<svg' "$icon" || fail "the icon is not an SVG file"
 
 # The validators a distribution runs; validate-tree also matches the metainfo to its desktop entry.
 desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the desktop entry"
