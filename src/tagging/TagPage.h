@@ -1,0 +1,33 @@
+#pragma once
+
+#include "fileio/InOutError.h"
+#include "tagging/TagData.h"
+
+#include <array>
+#include <stdexcept>
+#include <string>
+
+namespace pagewright {
+
+// A page that TagPage refused to rewrite, the page being left as it was: its backup name is
+// taken, or it holds no body tag. The text says which and ends without a full stop.
+class TagPageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The nine lines that open every tagged page, without line ends: HTML, the generator comment,
+// the keywords and description META tags, and HEAD with the TITLE.
+std::array<std::string, 9> BuildTagBlock(const TagData& data);
+
+// The page path with "-bak" in front of its last five characters (of the whole path, so a short
+// file name sends the backup into another directory), or in front of a path of five or fewer.
+// Characters are counted as UTF-8 when the path is valid UTF-8, else as bytes.
+std::string BackupNameFor(const std::string& pagePath);
+
+// Moves the page to its backup name and writes the page anew: the nine lines of BuildTagBlock,
+// then the old page from its first line holding "<body" or "<BODY" to its end, every line ending
+// in CR LF. Throws InOutError when a file operation fails and TagPageError when it declines.
+void TagPage(const TagData& data);
+
+} // namespace pagewright
