@@ -1,0 +1,221 @@
+// Times TagPage on two 64 MiB pages against a plain copy of the same bytes, and measures the
+// memory TagPage takes. Prints the figures; never fails on them.
+
+#include "tagging/TagPage.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kPageSize = 64u << 20;
+constexpr std::size_t kCopyReadBlock = 64u << 10;
+constexpr std::size_t kCopyWriteBlock = 128; // the least the page format allows
+constexpr int kRounds = 3;
+constexpr double kRatioTarget = 1.3;
+constexpr double kMemoryTargetMiB = 32;
+
+[[noreturn]] void Fail(const std::string& what) {
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+// A page with its body near the top and 64 MiB of ordinary text lines after it.
+void WritePage(const std::string& path, const std::string& lineEnd) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::string head = "<html>" + lineEnd + "<head>" + lineEnd + "<title>A long page</title>" +
+                       lineEnd + "<meta name=\"keywords\" content=\"old,words\">" + lineEnd +
+                       "</head>" + lineEnd + "<body bgcolor=\"white\">" + lineEnd;
+    out << head;
+    std::size_t size = head.size();
+    std::string line;
+    for (unsigned i = 0; size < kPageSize - 64; ++i) {
+        line = "<p>Line " + std::to_string(i) + " of the page, " +
+               std::string(10 + (i * 37) % 90, 'x') + "</p>" + lineEnd;
+        out << line;
+        size += line.size();
+    }
+    out << "</body>" << lineEnd << "</html>" << lineEnd;
+    if (!out) {
+        Fail("cannot write " + path);
+    }
+}
+
+void PlainCopy(const std::string& from, const std::string& to) {
+    const int in = ::open(from.c_str(), O_RDONLY);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (in < 0 || out < 0) {
+        Fail("cannot open for the copy");
+    }
+    std::vector<char> block(kCopyReadBlock);
+    for (;;) {
+        const ssize_t got = ::read(in, block.data(), block.size());
+        if (got < 0) {
+            Fail("read");
+        }
+        if (got == 0) {
+            break;
+        }
+        for (ssize_t at = 0; at < got; at += kCopyWriteBlock) {
+            const auto size = std::min<ssize_t>(kCopyWriteBlock, got - at);
+            if (::write(out, block.data() + at, static_cast<std::size_t>(size)) != size) {
+                Fail("write");
+            }
+        }
+    }
+    ::close(in);
+    if (::close(out) != 0) {
+        Fail("close");
+    }
+}
+
+// Puts a fresh page in place and removes what an earlier run left.
+void PreparePage(const std::string& source, const std::string& page) {
+    fs::remove(page);
+    fs::remove(pagewright::BackupNameFor(page));
+    fs::copy_file(source, page);
+}
+
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+double TimeCopy(const std::string& source, const std::string& copy) {
+    fs::remove(copy);
+    const auto start = Clock::now();
+    PlainCopy(source, copy);
+    return Seconds(Clock::now() - start);
+}
+
+double TimeTagPage(const std::string& source, const pagewright::TagData& data) {
+    PreparePage(source, data.PagePath);
+    const auto start = Clock::now();
+    pagewright::TagPage(data);
+    return Seconds(Clock::now() - start);
+}
+
+long StatusKiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) {
+            return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
+        }
+    }
+    return -1;
+}
+
+// TagPage's peak resident memory above its starting point, in MiB, measured in a child process
+// whose high-water mark is reset just before the call.
+double PeakMemoryMiB(const std::string& source, const pagewright::TagData& data) {
+    PreparePage(source, data.PagePath);
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
+        Fail("pipe");
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        Fail("fork");
+    }
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        double peak = -1;
+        {
+            std::ofstream("/proc/self/clear_refs") << "5"; // resets the high-water mark
+            const long before = StatusKiB("VmRSS:");
+            try {
+                pagewright::TagPage(data);
+                peak = static_cast<double>(StatusKiB("VmHWM:") - before) / 1024.0;
+            } catch (...) {
+            }
+        }
+        [[maybe_unused]] const auto written = ::write(pipeFds[1], &peak, sizeof peak);
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    double peak = -1;
+    if (::read(pipeFds[0], &peak, sizeof peak) != sizeof peak) {
+        peak = -1;
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return peak;
+}
+
+struct Figures {
+    double copy, tagPage, memoryMiB;
+};
+
+Figures Measure(const std::string& dir, const std::string& lineEnd, const char* name) {
+    const std::string source = dir + "/" + name + "-source.html";
+    const pagewright::TagData data{dir + "/" + name + ".html", "A long page", "long,page,test",
+                                   "A page of sixty-four mebibytes."};
+    WritePage(source, lineEnd);
+    // Warm the page cache for both sides alike.
+    TimeCopy(source, dir + "/copy.html");
+    Figures best{1e9, 1e9, 0};
+    for (int round = 0; round < kRounds; ++round) {
+        best.copy = std::min(best.copy, TimeCopy(source, dir + "/copy.html"));
+        best.tagPage = std::min(best.tagPage, TimeTagPage(source, data));
+    }
+    best.memoryMiB = PeakMemoryMiB(source, data);
+    fs::remove(source);
+    fs::remove(data.PagePath);
+    fs::remove(pagewright::BackupNameFor(data.PagePath));
+    fs::remove(dir + "/copy.html");
+    return best;
+}
+
+} // namespace
+
+int main() {
+    std::string dir = (fs::temp_directory_path() / "tagpage-bench-XXXXXX").string();
+    if (::mkdtemp(dir.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return 0;
+    }
+    try {
+        std::printf("TagPage against a plain copy (64 KiB reads, 128-byte writes), best of %d\n",
+                    kRounds);
+        std::printf("%-16s %12s %12s %8s %14s\n", "page (64 MiB)", "copy", "TagPage", "ratio",
+                    "peak memory");
+        const struct {
+            const char* label;
+            const char* lineEnd;
+            const char* name;
+            bool memoryTarget;
+        } pages[] = {{"CR LF lines", "\r\n", "crlf", true}, {"LF-only lines", "\n", "lf", false}};
+        for (const auto& page : pages) {
+            const Figures f = Measure(dir, page.lineEnd, page.name);
+            const double ratio = f.tagPage / f.copy;
+            std::printf("%-16s %10.3f s %10.3f s %8.2f %10.1f MiB   ratio %s", page.label, f.copy,
+                        f.tagPage, ratio, f.memoryMiB, ratio <= kRatioTarget ? "ok" : "OVER");
+            if (page.memoryTarget) {
+                std::printf(", memory %s", f.memoryMiB <= kMemoryTargetMiB ? "ok" : "OVER");
+            }
+            std::printf("\n");
+        }
+        std::printf("targets: ratio <= %.1f on both pages, peak memory <= %.0f MiB on the CR LF "
+                    "page\n",
+                    kRatioTarget, kMemoryTargetMiB);
+    } catch (const std::exception& error) {
+        std::printf("benchmark could not run: %s\n", error.what());
+    }
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+    return 0;
+}
