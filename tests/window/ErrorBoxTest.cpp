@@ -1,0 +1,163 @@
+// The error box: its message with the full-stop rule, its caption, icon and button, and that an
+// error escaping a handler reaches it while the program goes on.
+#include "WindowTest.h"
+#include "fileio/InOutError.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <stdexcept>
+
+using namespace pagewright;
+
+namespace {
+
+struct Shown {
+    QString message;
+    QString caption;
+};
+
+// An object whose event handling fails, as a handler not run through Guarded would.
+class Failing : public QObject {
+public:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::User) {
+            throw InOutError(5);
+        }
+        return QObject::event(event);
+    }
+};
+
+} // namespace
+
+class ErrorBoxTest : public QObject {
+    Q_OBJECT
+
+    std::vector<Shown> shown_;
+
+private slots:
+    void init() {
+        shown_.clear();
+        Application()->SetErrorSink([this](const QString& message, const QString& caption) {
+            shown_.push_back({message, caption});
+        });
+    }
+
+    void cleanup() { Application()->SetErrorSink({}); }
+
+    // A full stop is added unless the text is empty or ends in "." or a character below it.
+    void fullStopRule_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("letter") << "File not found"
+                                << "File not found.";
+        QTest::newRow("digit") << "I/O error 21"
+                               << "I/O error 21.";
+        QTest::newRow("full stop") << "Done."
+                                   << "Done.";
+        QTest::newRow("exclamation mark") << "Stop!"
+                                          << "Stop!";
+        QTest::newRow("closing parenthesis") << "a (b)"
+                                             << "a (b)";
+        QTest::newRow("comma, below the full stop") << "a,"
+                                                    << "a,";
+        QTest::newRow("hyphen, just below") << "a-"
+                                            << "a-";
+        QTest::newRow("blank") << "a "
+                               << "a ";
+        QTest::newRow("slash, just above") << "a/"
+                                           << "a/.";
+        QTest::newRow("colon") << "name:"
+                               << "name:.";
+        QTest::newRow("question mark") << "Why?"
+                                       << "Why?.";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("only a full stop") << "."
+                                          << ".";
+    }
+
+    void fullStopRule() {
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        QCOMPARE(ErrorBoxMessage(text), message);
+    }
+
+    void captionIsTheApplicationTitle() {
+        Application()->ShowException(InOutError(2));
+        QCOMPARE(shown_.size(), 1u);
+        QCOMPARE(shown_[0].caption, QStringLiteral("Pagewright®"));
+        QCOMPARE(shown_[0].message, QStringLiteral("File not found."));
+    }
+
+    void guardedWorkReachesTheBox() {
+        bool after = false;
+        Guarded([] { throw std::runtime_error("Disk full"); });
+        Guarded([&] { after = true; });
+        QCOMPARE(shown_.size(), 1u);
+        QCOMPARE(shown_[0].message, QStringLiteral("Disk full."));
+        QVERIFY(after);
+    }
+
+    // Process with nothing confirmed fails; the box shows it, and the window carries on.
+    void handlerErrorReachesTheBoxAndTheProgramGoesOn() {
+        testing::ShownWindow form;
+        QVERIFY(form.Ready());
+        form->TabbedNotebook1->SetPageIndex(3);
+        form->Button3->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(form->Button3, Qt::Key_Return);
+        QCOMPARE(shown_.size(), 1u);
+        QCOMPARE(shown_[0].message, QStringLiteral("File not found."));
+        QCOMPARE(shown_[0].caption, QStringLiteral("Pagewright®"));
+        QCOMPARE(form->Label18->Caption(), QStringLiteral("File not processed yet"));
+        QCOMPARE(form->Label18->FontColor(), QColor(128, 0, 0));
+        QVERIFY(form->Tags().PagePath.empty());
+        QVERIFY(form->isVisible());
+        // Still taking input: typing a keyword enables Step 2 OK.
+        form->TabbedNotebook1->SetPageIndex(1);
+        form->Edit1->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(form->Edit1, QStringLiteral("red"));
+        QVERIFY(form->Button1->isEnabled());
+    }
+
+    // An error that escapes event handling anywhere is caught at the application and shown.
+    void errorEscapingAnEventIsShown() {
+        Failing failing;
+        QEvent event(QEvent::User);
+        QCoreApplication::sendEvent(&failing, &event);
+        QCOMPARE(shown_.size(), 1u);
+        QCOMPARE(shown_[0].message, QStringLiteral("File access denied."));
+    }
+
+    // Without a sink the box itself comes up: modal, error icon, the one OK button.
+    void theBoxOnScreen() {
+        Application()->SetErrorSink({});
+        testing::ShownWindow form;
+        QVERIFY(form.Ready());
+        struct {
+            bool seen = false, modal = false;
+            QString title, text;
+            QMessageBox::Icon icon = QMessageBox::NoIcon;
+            QMessageBox::StandardButtons buttons;
+        } box;
+        // Read the box while it is up, then close it, so a failed check cannot leave it open.
+        QTimer::singleShot(0, this, [&box] {
+            if (auto* up = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                box = {true,       up->isModal(), up->windowTitle(),
+                       up->text(), up->icon(),    up->standardButtons()};
+                up->button(QMessageBox::Ok)->click();
+            }
+        });
+        Application()->ShowException(InOutError(21));
+        QVERIFY(box.seen);
+        QCOMPARE(box.title, QStringLiteral("Pagewright®"));
+        QCOMPARE(box.text, QStringLiteral("I/O error 21."));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QVERIFY(box.modal);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    }
+};
+
+PAGEWRIGHT_WINDOW_TEST_MAIN(ErrorBoxTest)
+#include "ErrorBoxTest.moc"
