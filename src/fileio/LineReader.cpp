@@ -68,6 +68,16 @@ std::string_view LineReader::PlainRun() const {
     return {start, size};
 }
 
+bool LineReader::EndLine() {
+    if (block_[pos_] == kCr) {
+        ++pos_;
+        lfMayFollow_ = true;
+        return true;
+    }
+    atSub_ = true;
+    return false;
+}
+
 std::string LineReader::ReadLine() {
     std::string line;
     if (AtEnd()) {
@@ -80,16 +90,10 @@ std::string LineReader::ReadLine() {
         const std::string_view run = PlainRun();
         line.append(run);
         pos_ += run.size();
-        if (pos_ == len_) {
-            continue;
+        if (pos_ < len_) {
+            EndLine();
+            return line;
         }
-        if (block_[pos_] == kCr) {
-            ++pos_;
-            lfMayFollow_ = true;
-        } else {
-            atSub_ = true;
-        }
-        return line;
     }
 }
 
@@ -141,16 +145,10 @@ bool LineReader::SkipToLineContaining(std::initializer_list<std::string_view> ne
                 tail.erase(0, tail.size() - (longest - 1));
             }
             pos_ += run.size();
-            if (pos_ == len_) {
-                continue;
+            if (pos_ < len_) {
+                EndLine();
+                break;
             }
-            if (block_[pos_] == kCr) {
-                ++pos_;
-                lfMayFollow_ = true;
-            } else {
-                atSub_ = true;
-            }
-            break;
         }
     }
     return false;
@@ -165,13 +163,11 @@ void LineReader::CopyRestTo(LineWriter& out) {
             inLine = true;
             pos_ += run.size();
         }
-        if (pos_ < len_ && block_[pos_] == kCr) {
-            ++pos_;
-            lfMayFollow_ = true;
+        if (pos_ < len_ && EndLine()) {
             out.Write(kLineEnd);
             inLine = false;
         }
-        // A 0x1A at pos_ is found by AtEnd(); an exhausted block is refilled there.
+        // An exhausted block is refilled by AtEnd().
     }
     if (inLine) {
         out.Write(kLineEnd);

@@ -44,6 +44,9 @@ private:
     void SeekTo(std::uint64_t offset);
     // The bytes from the read position up to, not including, the next CR or 0x1A in the block.
     std::string_view PlainRun() const;
+    // At the CR or 0x1A where a run stopped: passes the CR (an LF may follow, even in the next
+    // block) and returns true, or marks the end of the input at the 0x1A and returns false.
+    bool EndLine();
 
     File file_;
     std::vector<char> block_;
