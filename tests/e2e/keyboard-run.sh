@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# Drives the real program in a real X server with the keyboard only, as a person would: choose a
+# page, type a title, keywords and a description, Process, then Alt+X. Then checks the files.
+# Usage: keyboard-run.sh PROGRAM
+set -euo pipefail
+
+program=$1
+skip=77
+for tool in Xvfb xdotool; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "SKIPPED: $tool is not installed (scripts/setup.sh installs it)"
+        exit $skip
+    fi
+done
+
+work=$(mktemp -d)
+xvfb_pid=
+app_pid=
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# A display of our own: Xvfb picks a free number and writes it to the pipe.
+mkfifo "$work/displayfd"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+read -r -t 20 display_number <"$work/displayfd" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$display_number"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+
+mkdir "$work/site"
+printf '<html>\r\n<head><title>Old</title></head>\r\n<body>\r\n<p>Hello</p>\r\n</body>\r\n</html>\r\n' \
+    >"$work/site/page.html"
+cp "$work/site/page.html" "$work/original.html"
+
+# The lists start on the current directory, so the page is the one entry of the file list.
+(cd "$work/site" && exec "$program") >"$work/program.log" 2>&1 &
+app_pid=$!
+
+window=
+for _ in $(seq 100); do
+    window=$(xdotool search --name '^Pagewright' 2>/dev/null | head -n 1) || true
+    [ -n "$window" ] && break
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended at start: $(cat "$work/program.log")"
+    sleep 0.1
+done
+[ -n "$window" ] || fail "no window captioned Pagewright appeared"
+xdotool windowfocus --sync "$window"
+sleep 0.5
+
+keys() {
+    xdotool key --clearmodifiers --delay 80 "$@"
+    sleep 0.3
+}
+type_text() {
+    xdotool type --clearmodifiers --delay 40 "$1"
+    sleep 0.3
+}
+
+# Step 1: the focus starts on the tab strip; Tab past the directory list, drive and filter
+# selectors (the disabled OK is skipped) to the file list, select the page, Enter presses OK.
+keys Tab Tab Tab Tab
+keys space
+keys Return
+# Tab on through Exit and Reset back to the tab strip, then to Step 2.
+keys Tab Tab Tab
+keys Right
+# Step 2: Tab into the title (its prompt is selected and typed over), then the keywords.
+keys Tab
+type_text "My Title"
+keys Tab
+type_text "red"
+keys Tab Tab
+type_text "blue"
+keys Return
+# Back to the tab strip and on to Step 3: a description of two lines, then its OK.
+keys shift+Tab shift+Tab shift+Tab shift+Tab
+keys Right
+keys Tab
+type_text "Line one"
+keys Return
+type_text "line two"
+keys Tab
+keys Return
+# Step 4: Process.
+keys shift+Tab shift+Tab
+keys Right
+keys Tab
+keys Return
+
+expected="$work/expected.html"
+{
+    printf '<HTML>\r\n\r\n'
+    printf 'line 3 is checked apart\r\n'
+    printf '<META NAME="keywords" CONTENT="red,blue">\r\n'
+    printf '<META NAME="description" CONTENT="Line one\r\nline two">\r\n'
+    printf '<HEAD>\r\n<TITLE>My Title</TITLE>\r\n</HEAD>\r\n\r\n'
+    printf '<body>\r\n<p>Hello</p>\r\n</body>\r\n</html>\r\n'
+} >"$expected"
+
+# Line 3 carries a credit of free wording: compare its fixed beginning and end, the rest exactly.
+page="$work/site/page.html"
+for _ in $(seq 50); do
+    [ -f "$work/site/page-bak.html" ] && [ -s "$page" ] && break
+    sleep 0.1
+done
+cmp -s "$work/site/page-bak.html" "$work/original.html" || fail "the backup does not hold the old page"
+line3=$(sed -n 3p "$page")
+case "$line3" in
+    $'<!-- Meta tags created by Pagewright\xae, '*$' -->\r') ;;
+    *) fail "line 3 is not the generator comment: $(printf '%q' "$line3")" ;;
+esac
+sed 3d "$page" >"$work/page-rest"
+sed 3d "$expected" >"$work/expected-rest"
+cmp "$work/page-rest" "$work/expected-rest" ||
+    fail "the tagged page differs: $(od -c "$page" | head -n 40)"
+
+# Alt+X ends the program with exit code 0.
+keys alt+x
+status=
+for _ in $(seq 50); do
+    if ! kill -0 "$app_pid" 2>/dev/null; then
+        wait "$app_pid" && status=0 || status=$?
+        break
+    fi
+    sleep 0.1
+done
+[ -n "$status" ] || fail "Alt+X did not end the program"
+app_pid=
+[ "$status" -eq 0 ] || fail "the program ended with exit code $status"
+
+echo "keyboard run: page tagged, backup kept, Alt+X ended the program"
