@@ -100,7 +100,8 @@ bool TForm::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     auto* focused = qobject_cast<QWidget*>(watched);
-    if (focused == nullptr || focused->window() != this || focused != QApplication::focusWidget()) {
+    // Keys go to the window's focus widget, and reach others only on their way up from it.
+    if (focused == nullptr || focused->window() != this || focused != focusWidget()) {
         return false;
     }
     const auto* key = static_cast<QKeyEvent*>(event);
