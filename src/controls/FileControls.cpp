@@ -46,26 +46,6 @@ private:
     int height_;
 };
 
-void SetUpList(QListWidget* list, int itemHeight) {
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->setUniformItemSizes(true);
-    list->setItemDelegate(new ListItemDelegate(itemHeight, list));
-}
-
-int SelectedRowOf(const QListWidget* list) {
-    const QList<QListWidgetItem*> selected = list->selectedItems();
-    return selected.isEmpty() ? -1 : list->row(selected.front());
-}
-
-// A list box keeps its one selection: Ctrl with a click or Space does not take it away.
-QItemSelectionModel::SelectionFlags KeepSelection(QItemSelectionModel::SelectionFlags flags) {
-    if (flags & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)) {
-        return QItemSelectionModel::NoUpdate;
-    }
-    return flags;
-}
-
 bool IsPlainEnter(const QKeyEvent* event) {
     return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
            (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
@@ -121,10 +101,65 @@ QIcon IconFor(VolumeKind kind, const QStyle* style) {
 
 } // namespace
 
+// ---- list box ----
+
+TListBox::TListBox(int itemHeight, QWidget* parent) : QListWidget(parent) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUniformItemSizes(true);
+    setItemDelegate(new ListItemDelegate(itemHeight, this));
+}
+
+int TListBox::SelectedRow() const {
+    const QList<QListWidgetItem*> selected = selectedItems();
+    return selected.isEmpty() ? -1 : row(selected.front());
+}
+
+void TListBox::ReportIfSelectionMoved(int rowBefore) {
+    const int selected = SelectedRow();
+    if (selected >= 0 && selected != rowBefore) {
+        Guarded([this] { emit OnClick(); });
+    }
+}
+
+void TListBox::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    QListWidget::mousePressEvent(event);
+    // Every click on an entry is a selection, also on the entry already selected.
+    if (itemAt(event->position().toPoint()) != nullptr && SelectedRow() >= 0) {
+        Guarded([this] { emit OnClick(); });
+    }
+}
+
+void TListBox::mouseMoveEvent(QMouseEvent* event) {
+    const int before = SelectedRow();
+    QListWidget::mouseMoveEvent(event);
+    if (event->buttons() & Qt::LeftButton) {
+        ReportIfSelectionMoved(before);
+    }
+}
+
+void TListBox::keyPressEvent(QKeyEvent* event) {
+    const int before = SelectedRow();
+    QListWidget::keyPressEvent(event);
+    ReportIfSelectionMoved(before);
+}
+
+QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex& index,
+                                                               const QEvent* event) const {
+    // A list box keeps its one selection: Ctrl with a click or Space does not take it away.
+    const auto flags = QListWidget::selectionCommand(index, event);
+    if (flags & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)) {
+        return QItemSelectionModel::NoUpdate;
+    }
+    return flags;
+}
+
 // ---- file list ----
 
-TFileListBox::TFileListBox(QWidget* parent) : QListWidget(parent), mask_("*.htm") {
-    SetUpList(this, kFileItemHeight);
+TFileListBox::TFileListBox(QWidget* parent) : TListBox(kFileItemHeight, parent), mask_("*.htm") {
     Guarded([this] { Read(CurrentDirectory()); });
 }
 
@@ -164,50 +199,9 @@ void TFileListBox::Read(const QString& dir) {
     addItems(shown);
 }
 
-int TFileListBox::SelectedRow() const {
-    return SelectedRowOf(this);
-}
-
-void TFileListBox::AfterUserInput(int rowBefore) {
-    const int row = SelectedRow();
-    if (row >= 0 && row != rowBefore) {
-        Guarded([this] { emit OnClick(); });
-    }
-}
-
-void TFileListBox::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        return;
-    }
-    QListWidget::mousePressEvent(event);
-    if (itemAt(event->position().toPoint()) != nullptr && SelectedRow() >= 0) {
-        Guarded([this] { emit OnClick(); });
-    }
-}
-
-void TFileListBox::mouseMoveEvent(QMouseEvent* event) {
-    const int before = SelectedRow();
-    QListWidget::mouseMoveEvent(event);
-    if (event->buttons() & Qt::LeftButton) {
-        AfterUserInput(before);
-    }
-}
-
-void TFileListBox::keyPressEvent(QKeyEvent* event) {
-    const int before = SelectedRow();
-    QListWidget::keyPressEvent(event);
-    AfterUserInput(before);
-}
-
-QItemSelectionModel::SelectionFlags TFileListBox::selectionCommand(const QModelIndex& index,
-                                                                   const QEvent* event) const {
-    return KeepSelection(QListWidget::selectionCommand(index, event));
-}
-
 // ---- directory list ----
 
-TDirectoryListBox::TDirectoryListBox(QWidget* parent) : QListWidget(parent) {
-    SetUpList(this, kDirectoryItemHeight);
+TDirectoryListBox::TDirectoryListBox(QWidget* parent) : TListBox(kDirectoryItemHeight, parent) {
     Guarded([this] { Show(CurrentDirectory()); });
 }
 
@@ -268,43 +262,14 @@ void TDirectoryListBox::Show(const QString& dir) {
     setCurrentRow(int(parts.size()));
 }
 
-int TDirectoryListBox::SelectedRow() const {
-    return SelectedRowOf(this);
-}
-
-void TDirectoryListBox::AfterUserInput(int rowBefore) {
-    const int row = SelectedRow();
-    if (row >= 0 && row != rowBefore) {
-        Guarded([this] { emit OnClick(); });
-    }
-}
-
-void TDirectoryListBox::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        return;
-    }
-    QListWidget::mousePressEvent(event);
-    if (itemAt(event->position().toPoint()) != nullptr && SelectedRow() >= 0) {
-        Guarded([this] { emit OnClick(); });
-    }
-}
-
 void TDirectoryListBox::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         return;
     }
-    QListWidget::mouseDoubleClickEvent(event);
+    TListBox::mouseDoubleClickEvent(event);
     const QListWidgetItem* hit = itemAt(event->position().toPoint());
     if (hit != nullptr && row(hit) == SelectedRow()) {
         Guarded([this] { OpenSelected(); });
-    }
-}
-
-void TDirectoryListBox::mouseMoveEvent(QMouseEvent* event) {
-    const int before = SelectedRow();
-    QListWidget::mouseMoveEvent(event);
-    if (event->buttons() & Qt::LeftButton) {
-        AfterUserInput(before);
     }
 }
 
@@ -314,14 +279,7 @@ void TDirectoryListBox::keyPressEvent(QKeyEvent* event) {
         Guarded([this] { OpenSelected(); });
         return;
     }
-    const int before = SelectedRow();
-    QListWidget::keyPressEvent(event);
-    AfterUserInput(before);
-}
-
-QItemSelectionModel::SelectionFlags TDirectoryListBox::selectionCommand(const QModelIndex& index,
-                                                                        const QEvent* event) const {
-    return KeepSelection(QListWidget::selectionCommand(index, event));
+    TListBox::keyPressEvent(event);
 }
 
 // ---- filter selector ----

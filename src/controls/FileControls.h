@@ -17,8 +17,33 @@ namespace pagewright {
 // a control starts on its own from user input runs inside Guarded(), so its error reaches the error
 // box. Signals report what the user did, never re-reads the program asks for.
 
+// A list with one selection at a time whose OnClick reports the selections the user makes.
+class TListBox : public QListWidget {
+    Q_OBJECT
+
+public:
+    TListBox(int itemHeight, QWidget* parent);
+
+    // Row of the selected entry, or -1.
+    int SelectedRow() const;
+
+signals:
+    // The user selected an entry (mouse or keys).
+    void OnClick();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
+
+private:
+    void ReportIfSelectionMoved(int rowBefore);
+};
+
 // The files of one directory that match a list of masks.
-class TFileListBox : public QListWidget {
+class TFileListBox : public TListBox {
     Q_OBJECT
 
 public:
@@ -41,29 +66,17 @@ public:
     // selected.
     QString FileName() const;
 
-signals:
-    // The user selected an entry (mouse or keys).
-    void OnClick();
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
-    void mouseMoveEvent(QMouseEvent* event) override;
-    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
-                                                         const QEvent* event) const override;
+    // OnClick (inherited): the user selected an entry (mouse or keys).
 
 private:
     void Read(const QString& dir);
-    int SelectedRow() const;
-    void AfterUserInput(int rowBefore);
 
     QString directory_;
     QString mask_;
 };
 
 // The path of the current directory from "/" down, then its subdirectories.
-class TDirectoryListBox : public QListWidget {
+class TDirectoryListBox : public TListBox {
     Q_OBJECT
 
 public:
@@ -83,24 +96,18 @@ public:
     // The directory an entry of the list stands for; "" for a row that does not exist.
     QString EntryPath(int row) const;
 
+    // OnClick (inherited): the user selected an entry (mouse or keys).
+
 signals:
-    // The user selected an entry (mouse or keys).
-    void OnClick();
     // Its current directory changed.
     void OnChange();
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
-                                                         const QEvent* event) const override;
 
 private:
     void Show(const QString& dir);
-    int SelectedRow() const;
-    void AfterUserInput(int rowBefore);
 
     QString directory_;
     QPointer<TFileListBox> files_;
