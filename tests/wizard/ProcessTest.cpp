@@ -1,0 +1,189 @@
+// The wizard driven to Process and beyond on real pages: the tagged page and its backup on disk,
+// the status labels, and the failures that reach the error box with nothing changed.
+#include "Wizard.h"
+
+using namespace wizardtest;
+
+namespace {
+
+const QByteArray OldHead = "<html>\r\n"
+                           "<head>\r\n"
+                           "<title>Old</title>\r\n"
+                           "<meta name=\"keywords\" content=\"old\">\r\n"
+                           "</head>\r\n";
+const QByteArray OldBody = "<body bgcolor=\"white\">\r\n"
+                           "<p>Hello &amp; welcome</p>\r\n"
+                           "</body>\r\n"
+                           "</html>\r\n";
+const QByteArray OldPage = OldHead + OldBody;
+
+const QString DoneText = QStringLiteral(
+    "File processed, please press RESET if you wish to process another file and return to STEP1");
+
+} // namespace
+
+class ProcessTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Workspace> ws_;
+
+private slots:
+    void init() {
+        ws_ = std::make_unique<Workspace>();
+        QVERIFY(ws_->Valid());
+        QVERIFY(ws_->Write("site/index.html", OldPage));
+        QVERIFY(ws_->Write("site/other.htm", "<p>other</p>\r\n"));
+        QVERIFY(ws_->Write("index.html", OldPage));
+        QVERIFY(ws_->Write("nobody.htm", "<html>\r\n<p>No body tag here</p>\r\n</html>\r\n"));
+    }
+    void cleanup() { ws_.reset(); }
+
+    // Directory and page chosen, every step confirmed, Process: the page is the nine header
+    // lines and the old body, the backup the old page, and the statuses say so.
+    void wholeRun() {
+        TForm1& form = ws_->Open();
+        QVERIFY(ws_->Active());
+
+        // Step 1: open the directory, pick the page, OK.
+        QVERIFY(DoubleClickEntry(form.DirectoryListBox1, "site"));
+        QCOMPARE(form.DirectoryListBox1->Directory(), ws_->Path("site"));
+        QCOMPARE(form.Label16->Caption(), QStringLiteral("File selected"));
+        QCOMPARE(form.Label16->FontColor(), Navy);
+        QCOMPARE(Entries(form.FileListBox1), QStringList({"index.html", "other.htm"}));
+        QVERIFY(ConfirmPage(form, "index.html"));
+        QVERIFY(!form.BitBtn3->isEnabled());
+        QCOMPARE(form.Tags().PagePath, ws_->Path("site/index.html").toStdString());
+
+        // Step 2: a title, keyword 1 and 3, keyword 2 left empty; Enter presses OK.
+        QVERIFY(ConfirmTitleAndKeywords(form, "My page", {"red", "", "blue"}));
+        QCOMPARE(form.title1->Text(), QStringLiteral("My page"));
+        QCOMPARE(form.Edit3->Text(), QStringLiteral("blue"));
+
+        // Step 3: two lines.
+        ConfirmDescription(form, "First line\nsecond line");
+        QCOMPARE(form.Label17->Caption(), QStringLiteral("Description stored in memory"));
+        QCOMPARE(form.Label17->FontColor(), Navy);
+        QVERIFY(!form.Button2->isEnabled());
+
+        QCOMPARE(form.Label18->Caption(), QStringLiteral("File not processed yet"));
+        Process(form);
+        QCOMPARE(ws_->boxes.size(), 0u);
+
+        const QByteArray page = ReadBytes(ws_->Path("site/index.html"));
+        const QByteArray comment = GeneratorComment(page);
+        QVERIFY2(IsGeneratorComment(comment), comment.constData());
+        QCOMPARE(page, HeaderLines("red,blue", "First line\r\nsecond line", "My page", comment) +
+                           OldBody);
+        QCOMPARE(ReadBytes(ws_->Path("site/index-bak.html")), OldPage);
+        QCOMPARE(QDir(ws_->Path("site")).entryList(QDir::Files),
+                 QStringList({"index-bak.html", "index.html", "other.htm"}));
+        QCOMPARE(form.Label18->Caption(), DoneText);
+        QCOMPARE(form.Label18->FontColor(), Navy);
+        // The entries stay for the next page.
+        QCOMPARE(form.Tags().Keywords, std::string("red,blue"));
+        QCOMPARE(form.Tags().Description, std::string("First line\r\nsecond line"));
+    }
+
+    void processWithNothingConfirmed() {
+        TForm1& form = ws_->Open();
+        QVERIFY(ws_->Active());
+        const auto before = Snapshot(ws_->Root());
+        Process(form);
+        QCOMPARE(ws_->boxes.size(), 1u);
+        QCOMPARE(ws_->boxes[0].message, QStringLiteral("File not found."));
+        QCOMPARE(ws_->boxes[0].caption, QStringLiteral("Pagewright®"));
+        QCOMPARE(Snapshot(ws_->Root()), before);
+        QCOMPARE(form.Label18->Caption(), QStringLiteral("File not processed yet"));
+        QCOMPARE(form.Label18->FontColor(), Maroon);
+        // The program goes on: a second press gives the same box.
+        Click(form.Button3);
+        QCOMPARE(ws_->boxes.size(), 2u);
+    }
+
+    // The second Process finds the backup name taken: it reports that and touches nothing.
+    void processTwiceKeepsPageAndBackup() {
+        TForm1& form = ws_->Open();
+        QVERIFY(ws_->Active());
+        QVERIFY(ConfirmPage(form, "index.html"));
+        QVERIFY(ConfirmTitleAndKeywords(form, "T", {"k"}));
+        Process(form);
+        QCOMPARE(ws_->boxes.size(), 0u);
+        const auto afterFirst = Snapshot(ws_->Root());
+        QCOMPARE(afterFirst.value("index-bak.html"), OldPage);
+
+        Click(form.Button3);
+        QCOMPARE(ws_->boxes.size(), 1u);
+        const ShownBox& box = ws_->boxes[0];
+        QVERIFY2(box.message.contains(ws_->Path("index-bak.html")), qPrintable(box.message));
+        QVERIFY(box.message.endsWith(u'.'));
+        QCOMPARE(box.caption, QStringLiteral("Pagewright®"));
+        QCOMPARE(Snapshot(ws_->Root()), afterFirst);
+        QCOMPARE(form.Label18->Caption(), DoneText);
+    }
+
+    // A page without a body tag is refused; it is back under its own name, no backup is left.
+    void pageWithoutBodyTag() {
+        TForm1& form = ws_->Open();
+        QVERIFY(ws_->Active());
+        const auto before = Snapshot(ws_->Root());
+        QVERIFY(ConfirmPage(form, "nobody.htm"));
+        Process(form);
+        QCOMPARE(ws_->boxes.size(), 1u);
+        QVERIFY(!ws_->boxes[0].message.isEmpty());
+        QCOMPARE(ws_->boxes[0].caption, QStringLiteral("Pagewright®"));
+        QCOMPARE(Snapshot(ws_->Root()), before);
+        QCOMPARE(form.Label18->Caption(), QStringLiteral("File not processed yet"));
+        QCOMPARE(form.Label18->FontColor(), Maroon);
+    }
+
+    // Reset keeps the stored description: the next page carries it, with title and keywords
+    // empty.
+    void resetThenProcessCarriesTheOldDescription() {
+        TForm1& form = ws_->Open();
+        QVERIFY(ws_->Active());
+        QVERIFY(ConfirmPage(form, "nobody.htm"));
+        QVERIFY(ConfirmTitleAndKeywords(form, "Gone", {"gone"}));
+        ConfirmDescription(form, "Kept \"as is\" <b>&");
+        Click(form.BitBtn2);
+        QVERIFY(form.Memo1->Text().isEmpty());
+
+        QVERIFY(ConfirmPage(form, "index.html"));
+        Process(form);
+        QCOMPARE(ws_->boxes.size(), 0u);
+        const QByteArray page = ReadBytes(ws_->Path("index.html"));
+        QCOMPARE(page,
+                 HeaderLines("", "Kept \"as is\" <b>&", "", GeneratorComment(page)) + OldBody);
+        QVERIFY(IsGeneratorComment(GeneratorComment(page)));
+    }
+
+    // Typed text reaches the page as Windows-1252 bytes; a character that code page lacks as a
+    // numeric character reference.
+    void nonAsciiTitle_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("e acute") << QStringLiteral("Caf\u00E9") << QByteArray("Caf\xE9");
+        QTest::newRow("euro sign") << QStringLiteral("5 \u20AC") << QByteArray("5 \x80");
+        QTest::newRow("outside the code page")
+            << QStringLiteral("\u4E2D") << QByteArray("&#20013;");
+        QTest::newRow("all three")
+            << QStringLiteral("\u00E9\u20AC\u4E2Dx") << QByteArray("\xE9\x80&#20013;x");
+    }
+
+    void nonAsciiTitle() {
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, written);
+        TForm1& form = ws_->Open();
+        QVERIFY(ws_->Active());
+        QVERIFY(ConfirmPage(form, "index.html"));
+        QVERIFY(ConfirmTitleAndKeywords(form, typed, {typed}));
+        QCOMPARE(form.title1->Text(), typed);
+        ConfirmDescription(form, typed);
+        Process(form);
+        QCOMPARE(ws_->boxes.size(), 0u);
+        const QByteArray page = ReadBytes(ws_->Path("index.html"));
+        QCOMPARE(page, HeaderLines(written, written, written, GeneratorComment(page)) + OldBody);
+    }
+};
+
+WIZARD_TEST_MAIN(ProcessTest)
+#include "ProcessTest.moc"
