@@ -207,8 +207,9 @@ inline bool ConfirmPage(TForm1& form, const QString& name) {
     return true;
 }
 
-// Step 2: the title typed over the prompt (Tab into the input selects it), then each keyword
-// input in turn by Tab, an empty text leaving an input as it is; Enter presses OK.
+// Step 2: the title typed over what it holds (Tab into the input selects it), then each keyword
+// input in turn by Tab, its text selected (Ctrl+A) and typed over, an empty text leaving an input
+// as it is; Enter presses OK.
 inline bool ConfirmTitleAndKeywords(TForm1& form, const QString& title,
                                     const QStringList& keywords) {
     ShowStep(form, 1);
@@ -218,7 +219,10 @@ inline bool ConfirmTitleAndKeywords(TForm1& form, const QString& title,
     Type(title);
     for (const QString& keyword : keywords) {
         Key(Qt::Key_Tab);
-        Type(keyword);
+        if (!keyword.isEmpty()) {
+            Key(Qt::Key_A, Qt::ControlModifier);
+            Type(keyword);
+        }
     }
     Key(Qt::Key_Return);
     return !form.Button1->isEnabled();
