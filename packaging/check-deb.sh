@@ -51,7 +51,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 depends=$(field Depends)
 depends_names=$(printf '%s\n' "$depends" | tr ',|' '\n' | sed 's/(.*)//; s/:.*//; s/[[:space:]]//g' | sed '/^$/d')
 # The glyphs and window icon are SVG drawings, so the SVG module must come along too.
-for needed in libqt6widgets6 libqt6svg6 fonts-comic-neue; do
+for needed in libqt6widgets6 libqt6svg6 fonts-comic-neue fonts-liberation2; do
     if ! printf '%s\n' "$depends_names" | grep -qx -- "$needed"; then
         fail "Depends lacks $needed (Depends: ${depends:-<none>})"
     fi
