@@ -24,10 +24,10 @@ TagPageError BackupNameTaken(const std::string& backup) {
 [[noreturn]] void PutBackAndReportNoBody(const std::string& backup, const std::string& page) {
     const int err = RenameNoReplace(backup, page);
     if (err != 0) {
-        throw TagPageError("No body tag was found in the page, and it could not be moved back from "
-                           "\"" +
-                           backup + "\" (" + InOutErrorText(ErrorCodeFromErrno(err, page)) +
-                           "); its content is unchanged under that name");
+        const std::string reason = InOutErrorText(ErrorCodeFromErrno(err, page));
+        throw TagPageError(
+            "No body tag was found in the page, and it could not be moved back from \"" + backup +
+            "\" (" + reason + "); its content is unchanged under that name");
     }
     throw TagPageError("No body tag (<body or <BODY) was found in the page; the page was not "
                        "changed");

@@ -2,8 +2,10 @@
 
 #include "TestFiles.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace pagewright {
@@ -244,6 +246,42 @@ TEST_F(TagPageTest, NoBodyLinePutsThePageBack) {
         EXPECT_EQ(st.st_mode & 07777, 0640u) << "the same file, back under its name";
         EXPECT_EQ(testing::Listing(dir.path()), std::set<std::string>{"index.html"});
     }
+}
+
+TEST_F(TagPageTest, NoBodyLineAndThePageNameTakenMeanwhileLeavesBoth) {
+    // The page is a FIFO, so TagPage waits at opening its backup; meanwhile a file appears under
+    // the page's name, and putting the page back must not replace it.
+    const std::string page = dir / "index.html";
+    const std::string backup = dir / "index-bak.html";
+    ASSERT_EQ(::mkfifo(page.c_str(), 0600), 0);
+    std::thread other([&] {
+        for (int i = 0; i < 1000 && !testing::Exists(backup); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!testing::Exists(backup)) {
+            return; // TagPage never moved the page: it has failed already
+        }
+        testing::WriteBytes(page, "a newer page");
+        testing::WriteBytes(backup, "<html>\r\nno body here\r\n");
+    });
+    std::string text;
+    try {
+        TagPage(DataFor(page));
+    } catch (const TagPageError& error) {
+        text = error.what();
+    }
+    other.join();
+
+    EXPECT_NE(text.find("No body tag"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"" + backup + "\""), std::string::npos) << text;
+    EXPECT_NE(text.find("I/O error 183"), std::string::npos) << text;
+    EXPECT_GT(text.back(), '.') << "the error box adds the full stop";
+    struct stat st {};
+    ASSERT_EQ(::lstat(page.c_str(), &st), 0);
+    ASSERT_TRUE(S_ISREG(st.st_mode)) << "the page was put back over the newer file";
+    EXPECT_EQ(testing::ReadBytes(page), "a newer page");
+    ASSERT_EQ(::lstat(backup.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the page stays under its backup name";
 }
 
 TEST_F(TagPageTest, EmptyPathIsFileNotFoundAndTouchesNothing) {
