@@ -151,16 +151,11 @@ TEST_F(TagPageTest, LeavesTheEntriesAsTheyWere) {
 }
 
 TEST_F(TagPageTest, RelativeNamesAreTakenFromTheCurrentDirectory) {
-    const fs::path home = fs::current_path();
-    fs::current_path(dir.path());
-    testing::WriteBytes("page.htm", "<body>\r\n");
-    try {
+    {
+        testing::InDirectory inDir(dir.path());
+        testing::WriteBytes("page.htm", "<body>\r\n");
         TagPage(DataFor("page.htm"));
-    } catch (...) {
-        fs::current_path(home);
-        throw;
     }
-    fs::current_path(home);
     EXPECT_EQ(testing::ReadBytes(dir / "page.htm"), kHeader + "<body>\r\n");
     EXPECT_EQ(testing::ReadBytes(dir / "pag-bake.htm"), "<body>\r\n");
 }
@@ -285,12 +280,11 @@ TEST_F(TagPageTest, NoBodyLineAndThePageNameTakenMeanwhileLeavesBoth) {
 }
 
 TEST_F(TagPageTest, EmptyPathIsFileNotFoundAndTouchesNothing) {
-    const fs::path home = fs::current_path();
-    fs::current_path(dir.path());
-    testing::WriteBytes("-bak", "<body>\r\nnot a page of ours\r\n");
-    const int code = FailingCode(TagData{"", "T", "k", "D"});
-    fs::current_path(home);
-    EXPECT_EQ(code, 2);
+    {
+        testing::InDirectory inDir(dir.path());
+        testing::WriteBytes("-bak", "<body>\r\nnot a page of ours\r\n");
+        EXPECT_EQ(FailingCode(TagData{"", "T", "k", "D"}), 2);
+    }
     EXPECT_EQ(testing::ReadBytes(dir / "-bak"), "<body>\r\nnot a page of ours\r\n");
     EXPECT_EQ(testing::Listing(dir.path()), std::set<std::string>{"-bak"});
 }

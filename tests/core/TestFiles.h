@@ -73,6 +73,21 @@ inline std::set<std::string> Listing(const fs::path& dir) {
     return names;
 }
 
+// Works in `dir` until destroyed, then goes back to where the test started.
+class InDirectory {
+public:
+    explicit InDirectory(const fs::path& dir) : home_(fs::current_path()) { fs::current_path(dir); }
+    InDirectory(const InDirectory&) = delete;
+    InDirectory& operator=(const InDirectory&) = delete;
+    ~InDirectory() {
+        std::error_code ignored;
+        fs::current_path(home_, ignored);
+    }
+
+private:
+    fs::path home_;
+};
+
 // How many descriptors the process holds: unchanged across a call means it closed its files.
 inline std::size_t OpenDescriptorCount() {
     std::size_t count = 0;
