@@ -2,6 +2,8 @@
 // the status labels, and the failures that reach the error box with nothing changed.
 #include "Wizard.h"
 
+#include <QAbstractItemView>
+
 using namespace wizardtest;
 
 namespace {
@@ -32,7 +34,7 @@ private slots:
         ws_ = std::make_unique<Workspace>();
         QVERIFY(ws_->Valid());
         QVERIFY(ws_->Write("site/index.html", OldPage));
-        QVERIFY(ws_->Write("site/other.htm", "<p>other</p>\r\n"));
+        QVERIFY(ws_->Write("site/other.htm", "<body><p>other</p>\r\n"));
         QVERIFY(ws_->Write("index.html", OldPage));
         QVERIFY(ws_->Write("nobody.htm", "<html>\r\n<p>No body tag here</p>\r\n</html>\r\n"));
     }
@@ -79,12 +81,66 @@ private slots:
                  QStringList({"index-bak.html", "index.html", "other.htm"}));
         QCOMPARE(form.Label18->Caption(), DoneText);
         QCOMPARE(form.Label18->FontColor(), Navy);
-        // The entries stay for the next page.
-        QCOMPARE(form.Tags().Keywords, std::string("red,blue"));
-        QCOMPARE(form.Tags().Description, std::string("First line\r\nsecond line"));
+
+        // The entries stay: another page confirmed and processed gets the same header lines.
+        QVERIFY(ConfirmPage(form, "other.htm"));
+        Process(form);
+        QCOMPARE(ws_->boxes.size(), 0u);
+        QCOMPARE(ReadBytes(ws_->Path("site/other.htm")),
+                 HeaderLines("red,blue", "First line\r\nsecond line", "My page", comment) +
+                     "<body><p>other</p>\r\n");
+        QCOMPARE(ReadBytes(ws_->Path("site/othe-bakr.htm")), QByteArray("<body><p>other</p>\r\n"));
+        QCOMPARE(ReadBytes(ws_->Path("site/index.html")), page);
     }
 
+    // A page whose name is not ASCII: the path is kept in the file system's encoding and the
+    // page is tagged under its own name.
+    void nonAsciiFileName() {
+        const QString name = QStringLiteral("caf\u00E9 \u4E2D.htm");
+        QVERIFY(ws_->Write(name, OldPage));
+        TForm1& form = ws_->Open();
+        QVERIFY(ws_->Active());
+        QVERIFY(ConfirmPage(form, name));
+        QCOMPARE(form.Tags().PagePath, QFile::encodeName(ws_->Path(name)).toStdString());
+        Process(form);
+        QCOMPARE(ws_->boxes.size(), 0u);
+        const QByteArray page = ReadBytes(ws_->Path(name));
+        QCOMPARE(page, HeaderLines("", "", "", GeneratorComment(page)) + OldBody);
+        QCOMPARE(ReadBytes(ws_->Path(QStringLiteral("caf\u00E9 -bak\u4E2D.htm"))), OldPage);
+    }
+
+    // A short name whose backup name points into a directory that does not exist, listed
+    // through the "All files" entry of the filter: the box says so and nothing changes.
+    void shortNameWithoutBackupDirectory() {
+        QVERIFY(ws_->Write("web/a.h", OldPage));
+        TForm1& form = ws_->Open(ws_->Path("web"));
+        QVERIFY(ws_->Active());
+        QCOMPARE(Entries(form.FileListBox1), QStringList());
+        // Dropped down, the entry below is chosen with the keys.
+        Click(form.FilterComboBox1);
+        QAbstractItemView* popup = form.FilterComboBox1->view();
+        QVERIFY(popup->isVisible());
+        QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+        QVERIFY(!popup->isVisible());
+        QCOMPARE(form.FilterComboBox1->currentText(), QStringLiteral("All files (*.*)"));
+        QCOMPARE(Entries(form.FileListBox1), QStringList({"a.h"}));
+
+        const auto before = Snapshot(ws_->Root());
+        QVERIFY(ConfirmPage(form, "a.h"));
+        const pagewright::TagData tags = form.Tags();
+        Process(form);
+        QCOMPARE(ws_->boxes.size(), 1u);
+        QCOMPARE(ws_->boxes[0].message, QStringLiteral("Invalid filename."));
+        QCOMPARE(Snapshot(ws_->Root()), before);
+        QCOMPARE(form.Tags().PagePath, tags.PagePath);
+        QCOMPARE(form.Label18->Caption(), QStringLiteral("File not processed yet"));
+    }
+
+    // With no page confirmed the backup name would be "-bak" in the current directory; a file of
+    // that name is not this page's and stays as it is.
     void processWithNothingConfirmed() {
+        QVERIFY(ws_->Write("-bak", "<body>\r\nsomeone else's\r\n"));
         TForm1& form = ws_->Open();
         QVERIFY(ws_->Active());
         const auto before = Snapshot(ws_->Root());
@@ -110,6 +166,7 @@ private slots:
         QCOMPARE(ws_->boxes.size(), 0u);
         const auto afterFirst = Snapshot(ws_->Root());
         QCOMPARE(afterFirst.value("index-bak.html"), OldPage);
+        const pagewright::TagData tags = form.Tags();
 
         Click(form.Button3);
         QCOMPARE(ws_->boxes.size(), 1u);
@@ -119,6 +176,9 @@ private slots:
         QCOMPARE(box.caption, QStringLiteral("Pagewright®"));
         QCOMPARE(Snapshot(ws_->Root()), afterFirst);
         QCOMPARE(form.Label18->Caption(), DoneText);
+        QCOMPARE(form.Tags().PagePath, tags.PagePath);
+        QCOMPARE(form.Tags().Title, tags.Title);
+        QCOMPARE(form.Tags().Keywords, tags.Keywords);
     }
 
     // A page without a body tag is refused; it is back under its own name, no backup is left.

@@ -120,6 +120,51 @@ private slots:
         QCOMPARE(ws_->boxes.size(), 0u);
     }
 
+    // Selections made with the arrow keys count as the mouse's do.
+    void keysSelectEntries() {
+        TForm1& form = ws_->Open();
+        QVERIFY(ws_->Active());
+        QVERIFY(TabTo(form.FileListBox1));
+        Key(Qt::Key_Down);
+        QVERIFY(!SelectedEntry(form.FileListBox1).isEmpty());
+        QVERIFY(form.BitBtn3->isEnabled());
+        QCOMPARE(form.Label16->FontColor(), Maroon);
+        Key(Qt::Key_Return); // the default button, Step 1 OK
+        QCOMPARE(form.Tags().PagePath, ws_->Path(SelectedEntry(form.FileListBox1)).toStdString());
+        QVERIFY(!form.BitBtn3->isEnabled());
+
+        Key(Qt::Key_Home);
+        QCOMPARE(SelectedEntry(form.FileListBox1), QStringLiteral("index.html"));
+        QVERIFY(form.BitBtn3->isEnabled());
+        QVERIFY(TabTo(form.DirectoryListBox1, true));
+        Key(Qt::Key_End);
+        QCOMPARE(SelectedEntry(form.DirectoryListBox1), QStringLiteral("sub"));
+        QVERIFY(!form.BitBtn3->isEnabled());
+        QCOMPARE(form.Label16->Caption(), QStringLiteral("File selected"));
+        QCOMPARE(form.Label16->FontColor(), Navy);
+        QCOMPARE(SelectedEntry(form.FileListBox1), QString());
+        QCOMPARE(form.DirectoryListBox1->Directory(), ws_->Root());
+    }
+
+    // Picking a filter entry re-reads the file list with its masks; the selection goes, Step 1
+    // OK stays as it was.
+    void filterPick() {
+        QVERIFY(ws_->Write("notes.txt", "text"));
+        TForm1& form = ws_->Open();
+        QVERIFY(ws_->Active());
+        QCOMPARE(Entries(form.FileListBox1), QStringList({"index.html", "page.htm"}));
+        QVERIFY(ClickEntry(form.FileListBox1, "page.htm"));
+        QVERIFY(TabTo(form.FilterComboBox1, true));
+        Key(Qt::Key_Down);
+        QCOMPARE(form.FilterComboBox1->currentText(), QStringLiteral("All files (*.*)"));
+        QCOMPARE(Entries(form.FileListBox1), QStringList({"index.html", "notes.txt", "page.htm"}));
+        QCOMPARE(SelectedEntry(form.FileListBox1), QString());
+        QVERIFY(form.BitBtn3->isEnabled());
+        Key(Qt::Key_Up);
+        QCOMPARE(Entries(form.FileListBox1), QStringList({"index.html", "page.htm"}));
+        QCOMPARE(ws_->boxes.size(), 0u);
+    }
+
     // Reset clears path, title and keywords and the inputs; it keeps the description, the lists'
     // selection, Step 1 OK and the statuses; emptying inputs that held text enables their OK.
     void resetClearsAndKeeps() {
