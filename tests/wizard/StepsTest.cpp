@@ -64,11 +64,14 @@ private slots:
         QVERIFY(form.BitBtn3->isEnabled());
         QCOMPARE(form.Label16->Caption(), QStringLiteral("Click to select file and press OK"));
         QCOMPARE(form.Label16->FontColor(), Maroon);
+        // The directory's click re-reads the file list: a page written meanwhile shows up.
+        QVERIFY(ws_->Write("added.htm", "<body>\r\n"));
         QVERIFY(ClickEntry(form.DirectoryListBox1, "sub"));
         QVERIFY(!form.BitBtn3->isEnabled());
         QCOMPARE(form.Label16->Caption(), QStringLiteral("File selected"));
         QCOMPARE(form.Label16->FontColor(), Navy);
         QCOMPARE(form.DirectoryListBox1->Directory(), ws_->Root());
+        QCOMPARE(Entries(form.FileListBox1), QStringList({"added.htm", "index.html", "page.htm"}));
         QCOMPARE(SelectedEntry(form.FileListBox1), QString());
         QVERIFY(ClickEntry(form.FileListBox1, "index.html"));
         QVERIFY(form.BitBtn3->isEnabled());
@@ -297,8 +300,10 @@ private slots:
         QVERIFY(ClickEntry(form.FileListBox1, "index.html"));
         QVERIFY(form.BitBtn3->isEnabled());
 
+        QVERIFY(ws_->Write("added.htm", "<body>\r\n"));
         Click(form.FilterComboBox1);
         QCOMPARE(SelectedEntry(form.FileListBox1), QString());
+        QCOMPARE(Entries(form.FileListBox1), QStringList({"added.htm", "index.html", "page.htm"}));
         form.FilterComboBox1->hidePopup();
         QVERIFY(form.BitBtn3->isEnabled());
         Click(form.BitBtn3);
