@@ -166,7 +166,9 @@ inline bool DoubleClickEntry(QListWidget* list, const QString& text) {
     return true;
 }
 
+// A click in the middle of a control; only a control on screen can be clicked.
 inline void Click(QWidget* widget) {
+    QVERIFY2(widget->isVisible(), qPrintable(widget->objectName() + " is not shown"));
     QTest::mouseClick(widget, Qt::LeftButton);
 }
 
@@ -231,7 +233,7 @@ inline bool ConfirmTitleAndKeywords(TForm1& form, const QString& title,
 // Step 3: the description typed into the memo (each "\n" an Enter), confirmed with OK.
 inline void ConfirmDescription(TForm1& form, const QString& text) {
     ShowStep(form, 2);
-    Click(form.Memo1);
+    Click(form.Memo1->viewport());
     const QStringList lines = text.split(u'\n');
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (i > 0) {
