@@ -3,6 +3,8 @@
 #include "Wizard.h"
 
 #include <QAbstractItemView>
+#include <cstdio>
+#include <memory>
 
 using namespace wizardtest;
 
@@ -21,6 +23,26 @@ const QByteArray OldPage = OldHead + OldBody;
 
 const QString DoneText = QStringLiteral(
     "File processed, please press RESET if you wish to process another file and return to STEP1");
+
+// Files by the bytes of their names, which need not be valid UTF-8.
+bool WriteRaw(const QByteArray& path, const QByteArray& bytes) {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.constData(), "wb"), &std::fclose);
+    return file && std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file.get()) ==
+                       size_t(bytes.size());
+}
+
+QByteArray ReadRaw(const QByteArray& path) {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.constData(), "rb"), &std::fclose);
+    if (!file) {
+        return "<missing>";
+    }
+    QByteArray bytes;
+    char block[512];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, file.get())) > 0;) {
+        bytes.append(block, qsizetype(n));
+    }
+    return bytes;
+}
 
 } // namespace
 
@@ -107,6 +129,24 @@ private slots:
         const QByteArray page = ReadBytes(ws_->Path(name));
         QCOMPARE(page, HeaderLines("", "", "", GeneratorComment(page)) + OldBody);
         QCOMPARE(ReadBytes(ws_->Path(QStringLiteral("caf\u00E9 -bak\u4E2D.htm"))), OldPage);
+    }
+
+    // A name whose bytes are not valid UTF-8 (a page named on a system with another code page):
+    // the path keeps the name's own bytes, so the page listed is the page tagged.
+    void fileNameNotInUtf8() {
+        const QByteArray dir = QFile::encodeName(ws_->Root());
+        const QByteArray path = dir + "/caf\xE9.htm";
+        QVERIFY(WriteRaw(path, OldPage));
+        TForm1& form = ws_->Open();
+        QVERIFY(ws_->Active());
+        QCOMPARE(form.FileListBox1->count(), 3);
+        QVERIFY(ConfirmPage(form, QFile::decodeName("caf\xE9.htm")));
+        QCOMPARE(QByteArray::fromStdString(form.Tags().PagePath), path);
+        Process(form);
+        QCOMPARE(ws_->boxes.size(), 0u);
+        const QByteArray page = ReadRaw(path);
+        QCOMPARE(page, HeaderLines("", "", "", GeneratorComment(page)) + OldBody);
+        QCOMPARE(ReadRaw(dir + "/caf-bak\xE9.htm"), OldPage);
     }
 
     // A short name whose backup name points into a directory that does not exist, listed
