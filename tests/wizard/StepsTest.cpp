@@ -149,6 +149,25 @@ private slots:
         QCOMPARE(form.DirectoryListBox1->Directory(), ws_->Root());
     }
 
+    // A click below the last entry selects nothing and takes nothing away: Step 1 OK then stores
+    // the page still selected, and the directory list keeps its entry for Enter.
+    void clickBelowTheEntriesKeepsTheSelection() {
+        TForm1& form = ws_->Open();
+        QVERIFY(ws_->Active());
+        QVERIFY(ClickEntry(form.FileListBox1, "page.htm"));
+        QWidget* fileArea = form.FileListBox1->viewport();
+        QTest::mouseClick(fileArea, Qt::LeftButton, {}, QPoint(10, fileArea->height() - 5));
+        QCOMPARE(SelectedEntry(form.FileListBox1), QStringLiteral("page.htm"));
+        QVERIFY(form.BitBtn3->isEnabled());
+        Click(form.BitBtn3);
+        QCOMPARE(form.Tags().PagePath, ws_->Path("page.htm").toStdString());
+
+        QVERIFY(ClickEntry(form.DirectoryListBox1, "sub"));
+        QWidget* dirArea = form.DirectoryListBox1->viewport();
+        QTest::mouseClick(dirArea, Qt::LeftButton, {}, QPoint(10, dirArea->height() - 5));
+        QCOMPARE(SelectedEntry(form.DirectoryListBox1), QStringLiteral("sub"));
+    }
+
     // Picking a filter entry re-reads the file list with its masks; the selection goes, Step 1
     // OK stays as it was.
     void filterPick() {
