@@ -168,6 +168,35 @@ private slots:
         QCOMPARE(SelectedEntry(form.DirectoryListBox1), QStringLiteral("sub"));
     }
 
+    // A new directory from the drive selector is a change of directory, not a selection in the
+    // directory list: the file list follows, Label16 and Step 1 OK stay as they were.
+    void drivePickChangesDirectory() {
+        QVERIFY(ws_->Write("vol/on-volume.htm", "<body>\r\n"));
+        TForm1& form = ws_->Open();
+        QVERIFY(ws_->Active());
+        const auto volume = [](const QString& mountPoint, const QString& device) {
+            pagewright::Volume v;
+            v.mountPoint = mountPoint;
+            v.source = device;
+            v.fsType = QStringLiteral("ext4");
+            return v;
+        };
+        form.DriveComboBox1->SetVolumes(
+            {volume("/", "/dev/sda1"), volume(ws_->Path("vol"), "/dev/sdb1")});
+        QVERIFY(ClickEntry(form.FileListBox1, "page.htm"));
+        QVERIFY(TabTo(form.DriveComboBox1, true));
+        Key(Qt::Key_Down);
+        QCOMPARE(form.DirectoryListBox1->Directory(), ws_->Path("vol"));
+        QCOMPARE(Entries(form.FileListBox1), QStringList({"on-volume.htm"}));
+        QCOMPARE(SelectedEntry(form.FileListBox1), QString());
+        QCOMPARE(form.Label16->Caption(), QStringLiteral("Click to select file and press OK"));
+        QCOMPARE(form.Label16->FontColor(), Maroon);
+        QVERIFY(form.BitBtn3->isEnabled());
+        Click(form.BitBtn3);
+        QVERIFY(form.Tags().PagePath.empty());
+        QCOMPARE(ws_->boxes.size(), 0u);
+    }
+
     // Picking a filter entry re-reads the file list with its masks; the selection goes, Step 1
     // OK stays as it was.
     void filterPick() {
