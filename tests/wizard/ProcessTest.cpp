@@ -221,6 +221,29 @@ private slots:
         QCOMPARE(form.Tags().Keywords, tags.Keywords);
     }
 
+    // The page removed after Step 1: the box, nothing on disk changed; once the page is back,
+    // Process tags it with the entries kept.
+    void pageRemovedSinceStep1() {
+        TForm1& form = ws_->Open();
+        QVERIFY(ws_->Active());
+        QVERIFY(ConfirmPage(form, "index.html"));
+        QVERIFY(ConfirmTitleAndKeywords(form, "Back", {"again"}));
+        QVERIFY(QFile::remove(ws_->Path("index.html")));
+        const auto before = Snapshot(ws_->Root());
+        Process(form);
+        QCOMPARE(ws_->boxes.size(), 1u);
+        QCOMPARE(ws_->boxes[0].message, QStringLiteral("File not found."));
+        QCOMPARE(Snapshot(ws_->Root()), before);
+        QCOMPARE(form.Label18->FontColor(), Maroon);
+
+        QVERIFY(ws_->Write("index.html", OldPage));
+        Click(form.Button3);
+        QCOMPARE(ws_->boxes.size(), 1u);
+        const QByteArray page = ReadBytes(ws_->Path("index.html"));
+        QCOMPARE(page, HeaderLines("again", "", "Back", GeneratorComment(page)) + OldBody);
+        QCOMPARE(form.Label18->FontColor(), Navy);
+    }
+
     // A page without a body tag is refused; it is back under its own name, no backup is left.
     void pageWithoutBodyTag() {
         TForm1& form = ws_->Open();
