@@ -51,6 +51,18 @@ bool IsPlainEnter(const QKeyEvent* event) {
            (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
+bool IsMouseEvent(const QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString JoinPath(const QString& dir, const QString& name) {
     return dir.endsWith(u'/') ? dir + name : dir + u'/' + name;
 }
@@ -149,7 +161,11 @@ void TListBox::keyPressEvent(QKeyEvent* event) {
 
 QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex& index,
                                                                const QEvent* event) const {
-    // A list box keeps its one selection: Ctrl with a click or Space does not take it away.
+    // A list box keeps its one selection: Ctrl with a click or Space does not take it away, nor
+    // does a click or drag on the empty area beside the entries.
+    if (!index.isValid() && event != nullptr && IsMouseEvent(event)) {
+        return QItemSelectionModel::NoUpdate;
+    }
     const auto flags = QListWidget::selectionCommand(index, event);
     if (flags & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)) {
         return QItemSelectionModel::NoUpdate;

@@ -4,6 +4,7 @@
 #include "fileio/InOutError.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -42,6 +43,12 @@ void DoubleClickRow(QListWidget& list, int row) {
     const QPoint at = list.visualItemRect(list.item(row)).center();
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, at);
+}
+
+void SendMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButton button,
+               Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = {}) {
+    QMouseEvent event(type, at, widget->mapToGlobal(at), button, buttons, modifiers);
+    QApplication::sendEvent(widget, &event);
 }
 
 int CodeOfError(const std::function<void()>& work) {
@@ -94,6 +101,8 @@ private slots:
     void fileListMasks();
     void fileListUserSelection();
     void setMaskReReadsOnlyWhenItDiffers();
+    void mouseBesideTheEntriesKeepsSelection_data();
+    void mouseBesideTheEntriesKeepsSelection();
 
     void doubleClickOpensDirectory();
     void enterOpensSelectedEntry();
@@ -270,6 +279,67 @@ void FileControlsTest::setMaskReReadsOnlyWhenItDiffers() {
 
     lists.files->SetMask("*.*");
     QCOMPARE(lists.files->FileName(), QString());
+}
+
+void FileControlsTest::mouseBesideTheEntriesKeepsSelection_data() {
+    QTest::addColumn<bool>("directoryList");
+    QTest::addColumn<QString>("gesture");
+    for (const bool directoryList : {false, true}) {
+        const char* list = directoryList ? "directory list" : "file list";
+        for (const char* gesture : {"click", "double click", "ctrl click", "shift click",
+                                    "drag from the entry", "drag within the empty area"}) {
+            QTest::addRow("%s, %s", list, gesture) << directoryList << QString(gesture);
+        }
+    }
+}
+
+// A press, move or release that hits no entry neither selects nor deselects, and reports nothing.
+void FileControlsTest::mouseBesideTheEntriesKeepsSelection() {
+    QFETCH(bool, directoryList);
+    QFETCH(QString, gesture);
+    Step1Lists lists;
+    TListBox* list = directoryList ? static_cast<TListBox*>(lists.dirs) : lists.files;
+    const int row = directoryList ? RowOf(*lists.dirs, "beta") : RowOf(*lists.files, "page.htm");
+    ClickRow(*list, row);
+    QCOMPARE(list->SelectedRow(), row);
+    QSignalSpy clicks(list, &TListBox::OnClick);
+    QSignalSpy changes(lists.dirs, &TDirectoryListBox::OnChange);
+
+    QWidget* area = list->viewport();
+    const QPoint empty(10, area->height() - 4);
+    const QPoint alsoEmpty(area->width() / 2, area->height() - 2);
+    const QPoint onEntry = list->visualItemRect(list->item(row)).center();
+    QVERIFY(list->itemAt(empty) == nullptr && list->itemAt(alsoEmpty) == nullptr);
+    int expectedClicks = 0;
+    if (gesture == "click") {
+        QTest::mouseClick(area, Qt::LeftButton, {}, empty);
+    } else if (gesture == "double click") {
+        QTest::mouseClick(area, Qt::LeftButton, {}, empty);
+        QTest::mouseDClick(area, Qt::LeftButton, {}, empty);
+    } else if (gesture == "ctrl click") {
+        QTest::mouseClick(area, Qt::LeftButton, Qt::ControlModifier, empty);
+    } else if (gesture == "shift click") {
+        QTest::mouseClick(area, Qt::LeftButton, Qt::ShiftModifier, empty);
+    } else if (gesture == "drag from the entry") {
+        SendMouse(area, QEvent::MouseButtonPress, onEntry, Qt::LeftButton, Qt::LeftButton);
+        expectedClicks = 1; // the press on the entry is a selection of it
+        SendMouse(area, QEvent::MouseMove, empty, Qt::NoButton, Qt::LeftButton);
+        SendMouse(area, QEvent::MouseMove, alsoEmpty, Qt::NoButton, Qt::LeftButton);
+        SendMouse(area, QEvent::MouseButtonRelease, alsoEmpty, Qt::LeftButton, Qt::NoButton);
+    } else {
+        SendMouse(area, QEvent::MouseButtonPress, empty, Qt::LeftButton, Qt::LeftButton);
+        SendMouse(area, QEvent::MouseMove, alsoEmpty, Qt::NoButton, Qt::LeftButton);
+        SendMouse(area, QEvent::MouseButtonRelease, alsoEmpty, Qt::LeftButton, Qt::NoButton);
+    }
+    QCOMPARE(list->SelectedRow(), row);
+    QCOMPARE(list->selectedItems().size(), 1);
+    QCOMPARE(clicks.count(), expectedClicks);
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(lists.dirs->Directory(), root_);
+    if (!directoryList) {
+        QCOMPARE(lists.files->FileName(), root_ + "/page.htm");
+    }
+    QVERIFY(errors_.isEmpty());
 }
 
 void FileControlsTest::doubleClickOpensDirectory() {
