@@ -322,7 +322,7 @@ void TForm1::FileListBox1Click() {
 
 void TForm1::BitBtn3Click() {
     // Paths keep the file system's own encoding.
-    StorePagePath(tagData_, QFile::encodeName(FileListBox1->FileName()).toStdString());
+    StorePagePath(tagData_, FileListBox1->FileNameBytes().toStdString());
     BitBtn3->SetEnabled(false);
 }
 

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -63,16 +64,35 @@ bool IsMouseEvent(const QEvent* event) {
     }
 }
 
-QString JoinPath(const QString& dir, const QString& name) {
-    return dir.endsWith(u'/') ? dir + name : dir + u'/' + name;
+// Paths are handled in the file system's own bytes, so that names that are not valid text still
+// open; they are decoded only for showing.
+QByteArray JoinPath(const QByteArray& dir, const QByteArray& name) {
+    return dir.endsWith('/') ? dir + name : dir + '/' + name;
 }
 
-// An absolute, cleaned path; a relative one is taken from `base`.
-QString AbsolutePath(const QString& path, const QString& base) {
-    if (path.startsWith(u'/')) {
-        return QDir::cleanPath(path);
+// An absolute path without "." and ".." parts and doubled "/"; a relative one is taken from `base`.
+QByteArray AbsolutePath(const QByteArray& path, const QByteArray& base) {
+    const QByteArray full = path.startsWith('/')
+                                ? path
+                                : JoinPath(base.isEmpty() ? CurrentDirectoryBytes() : base, path);
+    QList<QByteArray> parts;
+    for (const QByteArray& part : full.split('/')) {
+        if (part.isEmpty() || part == ".") {
+            continue;
+        }
+        if (part == "..") {
+            if (!parts.isEmpty()) {
+                parts.removeLast();
+            }
+            continue;
+        }
+        parts.append(part);
     }
-    return QDir::cleanPath(JoinPath(base.isEmpty() ? CurrentDirectory() : base, path));
+    QByteArray clean;
+    for (const QByteArray& part : parts) {
+        clean += '/' + part;
+    }
+    return clean.isEmpty() ? QByteArray("/") : clean;
 }
 
 QIcon RamIcon() {
@@ -176,10 +196,18 @@ QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex
 // ---- file list ----
 
 TFileListBox::TFileListBox(QWidget* parent) : TListBox(kFileItemHeight, parent), mask_("*.htm") {
-    Guarded([this] { Read(CurrentDirectory()); });
+    Guarded([this] { Read(CurrentDirectoryBytes()); });
+}
+
+QString TFileListBox::Directory() const {
+    return QFile::decodeName(directory_);
 }
 
 void TFileListBox::SetDirectory(const QString& dir) {
+    SetDirectoryBytes(QFile::encodeName(dir));
+}
+
+void TFileListBox::SetDirectoryBytes(const QByteArray& dir) {
     Read(AbsolutePath(dir, directory_));
 }
 
@@ -198,44 +226,55 @@ void TFileListBox::Update() {
 }
 
 QString TFileListBox::FileName() const {
-    const int row = SelectedRow();
-    return row < 0 ? QString() : JoinPath(directory_, item(row)->text());
+    return QFile::decodeName(FileNameBytes());
 }
 
-void TFileListBox::Read(const QString& dir) {
-    const DirectoryEntries entries = EnterDirectory(dir);
-    QStringList shown;
-    for (const QString& name : entries.files) {
-        if (MatchesMasks(name, mask_)) {
-            shown.append(name);
-        }
-    }
+QByteArray TFileListBox::FileNameBytes() const {
+    const int row = SelectedRow();
+    return row < 0 ? QByteArray() : JoinPath(directory_, item(row)->data(kPathRole).toByteArray());
+}
+
+void TFileListBox::Read(const QByteArray& dir) {
+    const DirectoryEntries entries = EnterDirectoryBytes(dir);
     directory_ = dir;
     clear();
-    addItems(shown);
+    for (qsizetype i = 0; i < entries.files.size(); ++i) {
+        if (MatchesMasks(entries.files[i], mask_)) {
+            auto* entry = new QListWidgetItem(entries.files[i], this);
+            entry->setData(kPathRole, entries.fileBytes[i]);
+        }
+    }
 }
 
 // ---- directory list ----
 
 TDirectoryListBox::TDirectoryListBox(QWidget* parent) : TListBox(kDirectoryItemHeight, parent) {
-    Guarded([this] { Show(CurrentDirectory()); });
+    Guarded([this] { Show(CurrentDirectoryBytes()); });
+}
+
+QString TDirectoryListBox::Directory() const {
+    return QFile::decodeName(directory_);
 }
 
 void TDirectoryListBox::SetFileList(TFileListBox* files) {
     files_ = files;
-    if (files_ != nullptr && !directory_.isEmpty() && files_->Directory() != directory_) {
-        files_->SetDirectory(directory_);
+    if (files_ != nullptr && !directory_.isEmpty() && files_->DirectoryBytes() != directory_) {
+        files_->SetDirectoryBytes(directory_);
     }
 }
 
 void TDirectoryListBox::SetDirectory(const QString& dir) {
-    const QString target = AbsolutePath(dir, directory_);
+    SetDirectoryBytes(QFile::encodeName(dir));
+}
+
+void TDirectoryListBox::SetDirectoryBytes(const QByteArray& dir) {
+    const QByteArray target = AbsolutePath(dir, directory_);
     if (target == directory_) {
         return;
     }
     Show(target);
     if (files_ != nullptr) {
-        files_->SetDirectory(target);
+        files_->SetDirectoryBytes(target);
     }
     emit OnChange();
 }
@@ -243,20 +282,24 @@ void TDirectoryListBox::SetDirectory(const QString& dir) {
 void TDirectoryListBox::OpenSelected() {
     const int row = SelectedRow();
     if (row >= 0) {
-        SetDirectory(EntryPath(row));
+        SetDirectoryBytes(EntryPathBytes(row));
     }
 }
 
 QString TDirectoryListBox::EntryPath(int row) const {
-    const QListWidgetItem* entry = item(row);
-    return entry == nullptr ? QString() : entry->data(kPathRole).toString();
+    return QFile::decodeName(EntryPathBytes(row));
 }
 
-void TDirectoryListBox::Show(const QString& dir) {
-    const DirectoryEntries entries = EnterDirectory(dir);
+QByteArray TDirectoryListBox::EntryPathBytes(int row) const {
+    const QListWidgetItem* entry = item(row);
+    return entry == nullptr ? QByteArray() : entry->data(kPathRole).toByteArray();
+}
+
+void TDirectoryListBox::Show(const QByteArray& dir) {
+    const DirectoryEntries entries = EnterDirectoryBytes(dir);
     const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
-    const auto add = [this](const QIcon& icon, const QString& text, const QString& path,
+    const auto add = [this](const QIcon& icon, const QString& text, const QByteArray& path,
                             int level) {
         auto* entry = new QListWidgetItem(icon, text, this);
         entry->setData(kPathRole, path);
@@ -266,14 +309,16 @@ void TDirectoryListBox::Show(const QString& dir) {
     directory_ = dir;
     clear();
     add(open, "/", "/", 0);
-    const QStringList parts = dir.split(u'/', Qt::SkipEmptyParts);
-    QString path;
+    QList<QByteArray> parts = dir.split('/');
+    parts.removeAll(QByteArray());
+    QByteArray path;
     for (int level = 0; level < parts.size(); ++level) {
-        path += u'/' + parts[level];
-        add(open, parts[level], path, level + 1);
+        path += '/' + parts[level];
+        add(open, QFile::decodeName(parts[level]), path, level + 1);
     }
-    for (const QString& name : entries.directories) {
-        add(closed, name, JoinPath(dir, name), int(parts.size()) + 1);
+    for (qsizetype i = 0; i < entries.directories.size(); ++i) {
+        add(closed, entries.directories[i], JoinPath(dir, entries.directoryBytes[i]),
+            int(parts.size()) + 1);
     }
     setCurrentRow(int(parts.size()));
 }
@@ -388,14 +433,14 @@ void TDriveComboBox::Picked(int index) {
     if (dirs_ == nullptr || mountPoint.isEmpty()) {
         return;
     }
-    const QString before = dirs_->Directory();
+    const QByteArray before = dirs_->DirectoryBytes();
     Guarded([&] {
         try {
-            dirs_->SetDirectory(lastVisited_.value(mountPoint, mountPoint));
+            dirs_->SetDirectoryBytes(lastVisited_.value(mountPoint, QFile::encodeName(mountPoint)));
         } catch (...) {
             // A remembered directory that has gone would bar the volume for good: the next pick
             // starts at its mount point.
-            if (dirs_->Directory() == before) {
+            if (dirs_->DirectoryBytes() == before) {
                 lastVisited_.remove(mountPoint);
             }
             throw;
@@ -407,7 +452,7 @@ void TDriveComboBox::Follow() {
     const QString dir = dirs_->Directory();
     const int index = VolumeIndexOf(volumes_, dir);
     if (index >= 0) {
-        lastVisited_.insert(volumes_[size_t(index)].mountPoint, dir);
+        lastVisited_.insert(volumes_[size_t(index)].mountPoint, dirs_->DirectoryBytes());
         setCurrentIndex(index);
     }
 }

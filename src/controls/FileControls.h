@@ -2,6 +2,7 @@
 
 #include "controls/VolumeTable.h"
 
+#include <QByteArray>
 #include <QComboBox>
 #include <QHash>
 #include <QListWidget>
@@ -50,9 +51,13 @@ public:
     // Starts on the process's current directory with mask "*.htm", read at once.
     explicit TFileListBox(QWidget* parent = nullptr);
 
-    QString Directory() const { return directory_; }
+    QString Directory() const;
     // Takes the directory over and reads it; it becomes the process's current directory.
     void SetDirectory(const QString& dir);
+    // The same in the file system's own bytes, which also reach directories whose names are not
+    // valid text.
+    QByteArray DirectoryBytes() const { return directory_; }
+    void SetDirectoryBytes(const QByteArray& dir);
 
     // "*.htm", "*.html;*.htm", "*.*"
     QString Mask() const { return mask_; }
@@ -65,13 +70,16 @@ public:
     // Directory + "/" (none when it already ends in "/") + the selected name; "" when none
     // selected.
     QString FileName() const;
+    // FileName() in the file system's own bytes: the path that opens the file even when its name
+    // or a directory's is not valid text (FileName() then shows replacement characters).
+    QByteArray FileNameBytes() const;
 
     // OnClick (inherited): the user selected an entry (mouse or keys).
 
 private:
-    void Read(const QString& dir);
+    void Read(const QByteArray& dir);
 
-    QString directory_;
+    QByteArray directory_;
     QString mask_;
 };
 
@@ -86,15 +94,20 @@ public:
     // The file list that follows this one.
     void SetFileList(TFileListBox* files);
 
-    QString Directory() const { return directory_; }
+    QString Directory() const;
     // Enters and lists the directory; hands it to the file list first, then emits OnChange.
     void SetDirectory(const QString& dir);
+    // The same in the file system's own bytes.
+    QByteArray DirectoryBytes() const { return directory_; }
+    void SetDirectoryBytes(const QByteArray& dir);
 
     // Opens the selected entry as the new current directory (double click, Enter).
     void OpenSelected();
 
     // The directory an entry of the list stands for; "" for a row that does not exist.
     QString EntryPath(int row) const;
+    // The same in the file system's own bytes; empty for a row that does not exist.
+    QByteArray EntryPathBytes(int row) const;
 
     // OnClick (inherited): the user selected an entry (mouse or keys).
 
@@ -107,9 +120,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void Show(const QString& dir);
+    void Show(const QByteArray& dir);
 
-    QString directory_;
+    QByteArray directory_;
     QPointer<TFileListBox> files_;
 };
 
@@ -173,7 +186,7 @@ private:
 
     QPointer<TDirectoryListBox> dirs_;
     std::vector<Volume> volumes_;
-    QHash<QString, QString> lastVisited_; // mount point -> directory
+    QHash<QString, QByteArray> lastVisited_; // mount point -> directory
 };
 
 } // namespace pagewright

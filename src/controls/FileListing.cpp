@@ -10,6 +10,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace pagewright {
 
@@ -40,8 +41,26 @@ bool Hidden(const char* name) {
     return name[0] == '.';
 }
 
-void SortNames(QStringList& names) {
-    std::sort(names.begin(), names.end(), NameLess);
+struct Listed {
+    QString name;
+    QByteArray bytes;
+};
+
+// Sorted by their shown names; names that show alike (undecodable bytes) by their bytes, so the
+// order stays stable.
+void SortInto(std::vector<Listed>& listed, QStringList& names, QList<QByteArray>& bytes) {
+    std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
+        if (a.name != b.name) {
+            return NameLess(a.name, b.name);
+        }
+        return a.bytes < b.bytes;
+    });
+    names.clear();
+    bytes.clear();
+    for (Listed& entry : listed) {
+        names.append(std::move(entry.name));
+        bytes.append(std::move(entry.bytes));
+    }
 }
 
 // Wildcard match of already case-folded texts.
@@ -73,7 +92,11 @@ bool WildcardMatch(QStringView text, QStringView mask) {
 } // namespace
 
 DirectoryEntries EnterDirectory(const QString& path) {
-    const std::string encoded = QFile::encodeName(path).toStdString();
+    return EnterDirectoryBytes(QFile::encodeName(path));
+}
+
+DirectoryEntries EnterDirectoryBytes(const QByteArray& path) {
+    const std::string encoded = path.toStdString();
 
     // Opened first, so that a directory that cannot be read changes nothing.
     FileDescriptor dirFd(::open(encoded.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -97,7 +120,8 @@ DirectoryEntries EnterDirectory(const QString& path) {
         goBack();
         ThrowLastError(encoded);
     }
-    DirectoryEntries entries;
+    std::vector<Listed> files;
+    std::vector<Listed> directories;
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir.get());
@@ -116,17 +140,22 @@ DirectoryEntries EnterDirectory(const QString& path) {
             continue; // a dangling link, or an entry removed while being read
         }
         if (S_ISDIR(st.st_mode)) {
-            entries.directories.append(QFile::decodeName(entry->d_name));
+            directories.push_back({QFile::decodeName(entry->d_name), QByteArray(entry->d_name)});
         } else if (S_ISREG(st.st_mode)) {
-            entries.files.append(QFile::decodeName(entry->d_name));
+            files.push_back({QFile::decodeName(entry->d_name), QByteArray(entry->d_name)});
         }
     }
-    SortNames(entries.files);
-    SortNames(entries.directories);
+    DirectoryEntries entries;
+    SortInto(files, entries.files, entries.fileBytes);
+    SortInto(directories, entries.directories, entries.directoryBytes);
     return entries;
 }
 
 QString CurrentDirectory() {
+    return QFile::decodeName(CurrentDirectoryBytes());
+}
+
+QByteArray CurrentDirectoryBytes() {
     std::string buffer(4096, '\0');
     while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
         if (errno != ERANGE) {
@@ -134,7 +163,7 @@ QString CurrentDirectory() {
         }
         buffer.resize(buffer.size() * 2);
     }
-    return QFile::decodeName(buffer.c_str());
+    return QByteArray(buffer.c_str());
 }
 
 bool NameLess(const QString& a, const QString& b) {

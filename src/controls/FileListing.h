@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -7,17 +9,26 @@ namespace pagewright {
 
 // What a directory holds that the Step 1 lists show: visible (not dot) names, each list sorted
 // by CompareNames. Symbolic links count as what they point to; dangling ones are left out.
+// Names are decoded for showing (a name that is not valid text shows with replacement
+// characters); the *Bytes lists hold the file system's own bytes of the name at the same index,
+// which is what opening the entry needs.
 struct DirectoryEntries {
     QStringList files;       // regular files
     QStringList directories; // subdirectories
+    QList<QByteArray> fileBytes;
+    QList<QByteArray> directoryBytes;
 };
 
 // Enters `path` (it becomes the process's current directory) and reads it. Throws InOutError when
 // the directory cannot be opened, entered or read; the current directory is then left as it was.
 DirectoryEntries EnterDirectory(const QString& path);
+// The same for a path given in the file system's own bytes.
+DirectoryEntries EnterDirectoryBytes(const QByteArray& path);
 
 // The process's current directory; throws InOutError when it has none (removed meanwhile).
 QString CurrentDirectory();
+// The same in the file system's own bytes.
+QByteArray CurrentDirectoryBytes();
 
 // Name order of the lists: case-insensitive, ties broken by the exact text so the order is stable.
 bool NameLess(const QString& a, const QString& b);

@@ -1,6 +1,7 @@
 // The Step 1 list controls on a temporary directory tree, driven as the user drives them.
 #include "controls/Application.h"
 #include "controls/FileControls.h"
+#include "controls/FileListing.h"
 #include "fileio/InOutError.h"
 
 #include <QAbstractItemView>
@@ -11,6 +12,9 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
+#include <fcntl.h>
+#include <ftw.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +53,28 @@ void SendMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButton bu
                Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = {}) {
     QMouseEvent event(type, at, widget->mapToGlobal(at), button, buttons, modifiers);
     QApplication::sendEvent(widget, &event);
+}
+
+// Creates a directory or an empty file under a name given in raw bytes.
+bool MakeRawDirectory(const QByteArray& path) {
+    return ::mkdir(path.constData(), 0700) == 0;
+}
+
+bool MakeRawFile(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+// Removes a tree with names that are not valid text, which QDir cannot name.
+void RemoveRawTree(const QByteArray& path) {
+    ::nftw(
+        path.constData(),
+        [](const char* entry, const struct stat*, int, struct FTW*) { return ::remove(entry); }, 16,
+        FTW_DEPTH | FTW_PHYS);
 }
 
 int CodeOfError(const std::function<void()>& work) {
@@ -108,6 +134,7 @@ private slots:
     void enterOpensSelectedEntry();
     void programChangesRaiseNoClick();
     void fileListFollowsGivenDirectoryList();
+    void namesThatAreNotText();
 
     void removedDirectoryShowsErrorAndKeepsLists();
     void removedCurrentDirectoryFailsReRead();
@@ -120,6 +147,7 @@ private slots:
     void driveSelectorListsMountTable();
     void drivePickShowsLastVisitedDirectory();
     void drivePickOfRemovedDirectory();
+    void drivePickReturnsToDirectoryNotText();
 
 private:
     QString Path(const QString& relative) const { return root_ + '/' + relative; }
@@ -158,6 +186,7 @@ void FileControlsTest::init() {
 void FileControlsTest::cleanup() {
     Application()->SetErrorSink(nullptr);
     QDir::setCurrent(savedCwd_);
+    RemoveRawTree(QFile::encodeName(root_));
     tmp_.reset();
 }
 
@@ -434,6 +463,66 @@ void FileControlsTest::fileListFollowsGivenDirectoryList() {
     QCOMPARE(changes.count(), 0);
 }
 
+// Names that are not valid text show with replacement characters but open under their own bytes:
+// directories are entered, also through the path rows above them, and files give their real path.
+void FileControlsTest::namesThatAreNotText() {
+    const QByteArray root = QFile::encodeName(root_);
+    const QByteArray odd = root + "/d\xE9j\xE0";
+    QVERIFY(MakeRawDirectory(odd));
+    QVERIFY(MakeRawDirectory(odd + "/inner"));
+    // Two names that show alike, each still its own entry.
+    QVERIFY(MakeRawFile(odd + "/caf\xE9.htm"));
+    QVERIFY(MakeRawFile(odd + "/caf\xE8.htm"));
+    QVERIFY(MakeRawFile(odd + "/inner/in\xFF.htm"));
+    Step1Lists lists;
+    QSignalSpy changes(lists.dirs, &TDirectoryListBox::OnChange);
+
+    const QString shown = QFile::decodeName("d\xE9j\xE0");
+    QVERIFY(shown.contains(QChar::ReplacementCharacter));
+    const int oddRow = RowOf(*lists.dirs, shown);
+    QVERIFY(oddRow >= 0);
+    QCOMPARE(lists.dirs->EntryPathBytes(oddRow), odd);
+    DoubleClickRow(*lists.dirs, oddRow);
+    QVERIFY(errors_.isEmpty());
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(lists.dirs->DirectoryBytes(), odd);
+    QCOMPARE(lists.files->DirectoryBytes(), odd);
+    QCOMPARE(CurrentDirectoryBytes(), odd);
+    QCOMPARE(lists.dirs->Directory(), QFile::decodeName(odd));
+
+    const QString cafe = QFile::decodeName("caf\xE9.htm");
+    QCOMPARE(QFile::decodeName("caf\xE8.htm"), cafe);
+    QCOMPARE(Texts(*lists.files), (QStringList{cafe, cafe}));
+    QList<QByteArray> picked;
+    for (int row = 0; row < 2; ++row) {
+        ClickRow(*lists.files, row);
+        picked.append(lists.files->FileNameBytes());
+        QCOMPARE(lists.files->FileName(), QFile::decodeName(odd) + '/' + cafe);
+        QVERIFY(::access(picked.back().constData(), R_OK) == 0);
+    }
+    QCOMPARE(picked, (QList<QByteArray>{odd + "/caf\xE8.htm", odd + "/caf\xE9.htm"}));
+
+    // Further down, the odd name is a path row: entering "inner", then back up through that row.
+    DoubleClickRow(*lists.dirs, RowOf(*lists.dirs, "inner"));
+    QCOMPARE(lists.dirs->DirectoryBytes(), odd + "/inner");
+    ClickRow(*lists.files, 0);
+    QCOMPARE(lists.files->FileNameBytes(), odd + "/inner/in\xFF.htm");
+    const int pathRow = RowOf(*lists.dirs, shown);
+    QCOMPARE(lists.dirs->EntryPathBytes(pathRow), odd);
+    DoubleClickRow(*lists.dirs, pathRow);
+    QVERIFY(errors_.isEmpty());
+    QCOMPARE(lists.dirs->DirectoryBytes(), odd);
+    QCOMPARE(CurrentDirectoryBytes(), odd);
+
+    // A relative directory given in bytes is taken from the current one.
+    lists.dirs->SetDirectoryBytes("inner/../inner/");
+    QCOMPARE(lists.dirs->DirectoryBytes(), odd + "/inner");
+    QCOMPARE(lists.files->DirectoryBytes(), odd + "/inner");
+    lists.dirs->SetDirectoryBytes("..");
+    QCOMPARE(lists.dirs->DirectoryBytes(), odd);
+    QCOMPARE(changes.count(), 5);
+}
+
 void FileControlsTest::removedDirectoryShowsErrorAndKeepsLists() {
     Step1Lists lists;
     QSignalSpy changes(lists.dirs, &TDirectoryListBox::OnChange);
@@ -637,6 +726,25 @@ void FileControlsTest::drivePickOfRemovedDirectory() {
     QTest::keyClick(lists.drive, Qt::Key_Down);
     QCOMPARE(errors_.size(), 1);
     QCOMPARE(lists.dirs->Directory(), Path("volB"));
+}
+
+// The drive selector takes the user back to a directory whose name is not valid text.
+void FileControlsTest::drivePickReturnsToDirectoryNotText() {
+    QVERIFY(QDir(root_).mkpath("volA"));
+    QVERIFY(QDir(root_).mkpath("volB"));
+    const QByteArray odd = QFile::encodeName(Path("volB")) + "/\xFEsub";
+    QVERIFY(MakeRawDirectory(odd));
+    Step1Lists lists;
+    lists.drive->SetVolumes(FakeVolumes(root_));
+    lists.dirs->SetDirectoryBytes(odd);
+    QCOMPARE(lists.drive->Drive(), Path("volB"));
+    lists.dirs->SetDirectory(Path("volA"));
+
+    lists.drive->setFocus();
+    QTest::keyClick(lists.drive, Qt::Key_End);
+    QVERIFY(errors_.isEmpty());
+    QCOMPARE(lists.dirs->DirectoryBytes(), odd);
+    QCOMPARE(lists.files->DirectoryBytes(), odd);
 }
 
 int main(int argc, char** argv) {

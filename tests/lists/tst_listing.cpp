@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +56,7 @@ private slots:
     void nameOrder();
 
     void enterDirectoryListsVisibleEntries();
+    void enterDirectoryKeepsNameBytes();
     void enterDirectoryFailures_data();
     void enterDirectoryFailures();
     void enterDirectoryWithoutPermission_data();
@@ -180,6 +182,45 @@ void ListingTest::enterDirectoryListsVisibleEntries() {
     QCOMPARE(entries.files, (QStringList{"link.htm", "notes.txt", "Page.htm", "zeta.htm"}));
     QCOMPARE(entries.directories, (QStringList{"Alpha", "beta", "dirlink", "site.htm"}));
     QCOMPARE(CurrentDirectory(), root);
+}
+
+// Names that are not valid text are listed decoded for showing, each with its own bytes beside it;
+// names that show alike keep a stable order. A directory named so is entered by its bytes.
+void ListingTest::enterDirectoryKeepsNameBytes() {
+    CwdGuard cwd;
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QByteArray root = QFile::encodeName(QDir(tmp.path()).canonicalPath());
+    const QByteArray odd = root + "/\xC3(dir";
+    QVERIFY(::mkdir(odd.constData(), 0700) == 0);
+    for (const QByteArray& name : {QByteArray("b\xE9.htm"), QByteArray("b\xE8.htm"),
+                                   QByteArray("a.htm"), QByteArray("caf\xC3\xA9.htm")}) {
+        const int fd = ::open((odd + '/' + name).constData(), O_WRONLY | O_CREAT, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    QVERIFY(::mkdir((odd + "/sub\xFF").constData(), 0700) == 0);
+
+    const DirectoryEntries entries = EnterDirectoryBytes(odd);
+    const QString shownB = QFile::decodeName("b\xE9.htm");
+    QCOMPARE(entries.files, (QStringList{"a.htm", shownB, shownB, QString::fromUtf8("café.htm")}));
+    QCOMPARE(entries.fileBytes,
+             (QList<QByteArray>{"a.htm", "b\xE8.htm", "b\xE9.htm", "caf\xC3\xA9.htm"}));
+    QCOMPARE(entries.directories, QStringList{QFile::decodeName("sub\xFF")});
+    QCOMPARE(entries.directoryBytes, QList<QByteArray>{"sub\xFF"});
+    QCOMPARE(CurrentDirectoryBytes(), odd);
+    QCOMPARE(CurrentDirectory(), QFile::decodeName(odd));
+
+    // The decoded path names another (missing) directory: it is not the way in.
+    QCOMPARE(ErrorCodeOf([&] { EnterDirectory(QFile::decodeName(odd)); }), 2);
+    QCOMPARE(CurrentDirectoryBytes(), odd);
+
+    QVERIFY(QDir::setCurrent(QFile::decodeName(root)));
+    for (const char* name : {"a.htm", "b\xE8.htm", "b\xE9.htm", "caf\xC3\xA9.htm"}) {
+        QVERIFY(::unlink((odd + '/' + name).constData()) == 0);
+    }
+    QVERIFY(::rmdir((odd + "/sub\xFF").constData()) == 0);
+    QVERIFY(::rmdir(odd.constData()) == 0);
 }
 
 void ListingTest::enterDirectoryFailures_data() {
