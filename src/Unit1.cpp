@@ -7,7 +7,6 @@
 #include "tagging/TagPage.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <initializer_list>
 #include <utility>
 

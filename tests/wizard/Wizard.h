@@ -15,7 +15,9 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 namespace wizardtest {
@@ -74,6 +76,9 @@ public:
         pagewright::Application()->SetErrorSink({});
         pagewright::Application()->SetTerminateSink({});
         QDir::setCurrent(previous_);
+        // Names that are not text cannot be removed through QString paths; the bytes can.
+        std::error_code ignored;
+        std::filesystem::remove_all(QFile::encodeName(tmp_.path()).toStdString(), ignored);
     }
     Workspace(const Workspace&) = delete;
     Workspace& operator=(const Workspace&) = delete;
