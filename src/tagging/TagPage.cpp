@@ -66,7 +66,12 @@ void TagPage(const TagData& data) {
     // is (3).
     LineReader oldPage(backup);
     if (renameError != 0) {
-        // The page stayed where it was, yet a file answers to the backup name: an older backup.
+        // The page stayed where it was (or is gone), yet a file answers to the backup name: an
+        // older backup, which must not become the page.
+        if (renameError == ENOENT) {
+            throw TagPageError("The page was not found, and an older backup of it exists as \"" +
+                               backup + "\"; nothing was changed");
+        }
         throw BackupNameTaken(backup);
     }
 

@@ -216,6 +216,20 @@ TEST_F(TagPageTest, ExistingBackupStopsWithThePageUntouched) {
     EXPECT_EQ(testing::ReadBytes(backup), "<body>\r\nolder text\r\n");
 }
 
+// Going on would make the older backup the page again, whatever the page held since.
+TEST_F(TagPageTest, MissingPageWithAnOlderBackupStopsAndSaysSo) {
+    const std::string page = dir / "index.html";
+    const std::string backup = dir / "index-bak.html";
+    testing::WriteBytes(backup, "<body>\r\nolder text\r\n");
+
+    const std::string text = DeclineText(DataFor(page));
+
+    EXPECT_NE(text.find("not found"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"" + backup + "\""), std::string::npos) << text;
+    EXPECT_EQ(testing::Listing(dir.path()), std::set<std::string>{"index-bak.html"});
+    EXPECT_EQ(testing::ReadBytes(backup), "<body>\r\nolder text\r\n");
+}
+
 TEST_F(TagPageTest, NoBodyLinePutsThePageBack) {
     const std::string cases[] = {
         "",
