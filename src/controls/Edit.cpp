@@ -26,7 +26,10 @@ void TEdit::focusInEvent(QFocusEvent* event) {
     // Qt itself selects the text on Tab; hand it a neutral reason and decide here instead.
     QFocusEvent neutral(QEvent::FocusIn, Qt::OtherFocusReason);
     TControl<QLineEdit>::focusInEvent(&neutral);
-    if (autoSelect_ && reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason) {
+    // The window becoming active again gives back the focus the input had; that is no move
+    // into it.
+    if (autoSelect_ && reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason &&
+        reason != Qt::ActiveWindowFocusReason) {
         selectAll();
     }
 }

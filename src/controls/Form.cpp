@@ -68,6 +68,15 @@ QList<QWidget*> TForm::FocusCycle() const {
 }
 
 bool TForm::focusNextPrevChild(bool next) {
+    QWidget* current = focusWidget();
+    if (current != nullptr && current != this && !current->isEnabled()) {
+        // A control disabled while it has the focus (an OK button by its own press): the
+        // focus rests on the window, so the next key presses nothing by surprise (least of all
+        // Exit, next in the cycle), and Tab goes on from the control's place.
+        resting_ = current;
+        setFocus(Qt::OtherFocusReason);
+        return true;
+    }
     const QList<QWidget*> cycle = FocusCycle();
     qsizetype stops = 0;
     for (QWidget* widget : cycle) {
@@ -77,7 +86,8 @@ bool TForm::focusNextPrevChild(bool next) {
         return QWidget::focusNextPrevChild(next);
     }
     qsizetype at = -1;
-    for (QWidget* widget = focusWidget(); widget != nullptr && widget != this && at < 0;
+    QWidget* from = current == this && resting_ != nullptr ? resting_.data() : current;
+    for (QWidget* widget = from; widget != nullptr && widget != this && at < 0;
          widget = widget->parentWidget()) {
         at = cycle.indexOf(widget);
     }
@@ -106,9 +116,12 @@ bool TForm::eventFilter(QObject* watched, QEvent* event) {
     }
     const auto* key = static_cast<QKeyEvent*>(event);
     const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
-    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-        modifiers == Qt::NoModifier) {
-        return EnterPressed(focused);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        if (modifiers == Qt::NoModifier) {
+            return EnterPressed(focused);
+        }
+        // Only a plain Enter presses a button; Qt's buttons would take any.
+        return qobject_cast<QAbstractButton*>(focused) != nullptr;
     }
     if (modifiers == Qt::AltModifier) {
         return PressAccessKey(KeyChar(key));

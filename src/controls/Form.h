@@ -39,6 +39,8 @@ private:
     bool PressAccessKey(QChar key);
 
     QList<QPointer<QWidget>> tabOrder_;
+    // The control whose place Tab goes on from while the focus rests on the window itself.
+    QPointer<QWidget> resting_;
 };
 
 } // namespace pagewright

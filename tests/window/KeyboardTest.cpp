@@ -221,6 +221,12 @@ private slots:
             << 1 << "Edit1" << true << int(Qt::KeypadModifier) << QStringList{"Button1"};
         QTest::newRow("Step 2 focus on OK")
             << 1 << "Button1" << true << 0 << QStringList{"Button1"};
+        QTest::newRow("Step 1 focus on OK, Shift+Enter")
+            << 0 << "BitBtn3" << true << int(Qt::ShiftModifier) << none;
+        QTest::newRow("Step 2 focus on OK, Ctrl+Enter")
+            << 1 << "Button1" << true << int(Qt::ControlModifier) << none;
+        QTest::newRow("Step 2 focus on OK, Alt+Enter")
+            << 1 << "Button1" << true << int(Qt::AltModifier) << none;
         QTest::newRow("Step 3 description") << 2 << "Memo1" << true << 0 << none;
         QTest::newRow("Step 3 tab strip") << 2 << "" << true << 0 << none;
         QTest::newRow("Step 3 focus on OK")
@@ -253,6 +259,44 @@ private slots:
             // A press by Enter opens no directory on the way.
             QCOMPARE(form->DirectoryListBox1->Directory(), directory);
         }
+    }
+
+    // An OK button disabled by its own press keeps the next keys from pressing anything else
+    // (Exit comes next in the cycle); Tab then goes on from the button's place.
+    void keysAfterAnOkPressPressNothing_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("ok");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("Step 1") << 0 << "BitBtn3"
+                                << "FileListBox1";
+        QTest::newRow("Step 2") << 1 << "Button1"
+                                << "BitBtn1";
+        QTest::newRow("Step 3") << 2 << "Button2"
+                                << "BitBtn1";
+    }
+
+    void keysAfterAnOkPressPressNothing() {
+        QFETCH(int, page);
+        QFETCH(QString, ok);
+        QFETCH(QString, next);
+        testing::ShownWindow form;
+        QVERIFY(form.Ready());
+        form->TabbedNotebook1->SetPageIndex(page);
+        auto* button = form->findChild<TButton*>(ok);
+        button->SetEnabled(true);
+        button->setFocus(Qt::TabFocusReason);
+        Presses presses(*form);
+        Press(Qt::Key_Return);
+        QCOMPARE(presses.Pressed(), QStringList{ok});
+        QVERIFY(!button->Enabled());
+        for (const int key :
+             {int(Qt::Key_Return), int(Qt::Key_Space), int(Qt::Key_X), int(Qt::Key_R)}) {
+            Press(key);
+        }
+        QCOMPARE(presses.Pressed(), QStringList{ok});
+        QCOMPARE(exits_.size(), 0u);
+        Press(Qt::Key_Tab);
+        QCOMPARE(NameOf(Focused()), next);
     }
 
     // While Step 1 OK is disabled, Enter reaches the directory list, which opens its entry.

@@ -254,6 +254,21 @@ private slots:
         QVERIFY(!form->title1->hasSelectedText());
     }
 
+    // The window going to the background and coming back returns the focus it had: no move
+    // into the title, so a caret placed by a click stays a caret.
+    void titleIsNotSelectedWhenTheWindowComesBack() {
+        testing::ShownWindow form;
+        QVERIFY(form.Ready());
+        form->TabbedNotebook1->SetPageIndex(1);
+        QTest::mouseClick(form->title1, Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
+        QVERIFY(!form->title1->hasSelectedText());
+        QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(form->title1, &away);
+        QFocusEvent back(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(form->title1, &back);
+        QVERIFY(!form->title1->hasSelectedText());
+    }
+
     void titleKeepsItsSelectionWhenLeft() {
         testing::ShownWindow form;
         QVERIFY(form.Ready());
