@@ -39,6 +39,7 @@ QString ErrorBoxMessage(const QString& text) {
 void TApplication::ShowException(const std::exception& error) {
     // Error texts are bytes: the fixed ASCII texts, or a path in the file system's encoding.
     const QString message = ErrorBoxMessage(QString::fromLocal8Bit(error.what()));
+    ++errorsShown_;
     if (errorSink_) {
         errorSink_(message, title_);
         return;

@@ -26,6 +26,9 @@ public:
     using ErrorSink = std::function<void(const QString& message, const QString& caption)>;
     void SetErrorSink(ErrorSink sink) { errorSink_ = std::move(sink); }
 
+    // How many errors have reached the error display so far.
+    int ErrorsShown() const { return errorsShown_; }
+
     // Ends the program at once with exit code `code`: the windows close, no input taken after
     // this call reaches the program any more, and the message loop returns as soon as the
     // current event handler does, so the normal clean-up of start-up's caller runs.
@@ -40,6 +43,7 @@ public:
 private:
     QString title_;
     ErrorSink errorSink_;
+    int errorsShown_ = 0;
     TerminateSink terminateSink_;
     bool terminating_ = false;
 };

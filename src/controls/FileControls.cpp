@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <utility>
 
 namespace pagewright {
 
@@ -215,8 +216,14 @@ void TFileListBox::SetMask(const QString& mask) {
     if (mask == mask_) {
         return;
     }
-    mask_ = mask;
-    Update();
+    // The list keeps what it showed, masks included, when the re-read fails.
+    const QString previous = std::exchange(mask_, mask);
+    try {
+        Update();
+    } catch (...) {
+        mask_ = previous;
+        throw;
+    }
 }
 
 void TFileListBox::Update() {
@@ -373,9 +380,15 @@ void TFilterComboBox::showPopup() {
 }
 
 void TFilterComboBox::Picked(int) {
-    // A failing pick handler ends the pick: the file list keeps its masks.
     Guarded([this] {
+        // A pick handler that failed ends the pick: the file list keeps its masks, and the
+        // user sees one error box, not a second one for the same directory.
+        const TApplication* application = Application();
+        const int errorsBefore = application != nullptr ? application->ErrorsShown() : 0;
         emit OnClick();
+        if (application != nullptr && application->ErrorsShown() != errorsBefore) {
+            return;
+        }
         if (files_ != nullptr) {
             files_->SetMask(Mask());
         }

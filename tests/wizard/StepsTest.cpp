@@ -216,6 +216,25 @@ private slots:
         QCOMPARE(ws_->boxes.size(), 0u);
     }
 
+    // The directory shown is removed, then a filter entry picked: the pick handler's re-read
+    // fails and ends the pick, so one box shows and the file list keeps what it showed, masks too.
+    void failedFilterPickShowsOneBox() {
+        QVERIFY(ws_->Write("shown/page.htm", "<body>\r\n"));
+        QVERIFY(ws_->Write("shown/notes.txt", "text"));
+        TForm1& form = ws_->Open(ws_->Path("shown"));
+        QVERIFY(ws_->Active());
+        const QStringList files = Entries(form.FileListBox1);
+        const QString mask = form.FileListBox1->Mask();
+        QVERIFY(QDir(ws_->Path("shown")).removeRecursively());
+
+        QVERIFY(TabTo(form.FilterComboBox1, true));
+        Key(Qt::Key_Down);
+        QCOMPARE(ws_->boxes.size(), 1u);
+        QCOMPARE(ws_->boxes[0].message, QStringLiteral("File not found."));
+        QCOMPARE(Entries(form.FileListBox1), files);
+        QCOMPARE(form.FileListBox1->Mask(), mask);
+    }
+
     // Reset clears path, title and keywords and the inputs; it keeps the description, the lists'
     // selection, Step 1 OK and the statuses; emptying inputs that held text enables their OK.
     void resetClearsAndKeeps() {
