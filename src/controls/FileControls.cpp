@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QWheelEvent>
 #include <utility>
 
 namespace pagewright {
@@ -352,7 +353,19 @@ void TDirectoryListBox::keyPressEvent(QKeyEvent* event) {
 
 // ---- filter selector ----
 
-TFilterComboBox::TFilterComboBox(QWidget* parent) : QComboBox(parent) {
+TPickList::TPickList(QWidget* parent) : QComboBox(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void TPickList::wheelEvent(QWheelEvent* event) {
+    if (hasFocus()) {
+        QComboBox::wheelEvent(event);
+    } else {
+        event->ignore();
+    }
+}
+
+TFilterComboBox::TFilterComboBox(QWidget* parent) : TPickList(parent) {
     SetFilter("Web pages|*.html;*.htm|All files (*.*)|*.*");
     connect(this, &QComboBox::activated, this, &TFilterComboBox::Picked);
 }
@@ -397,7 +410,7 @@ void TFilterComboBox::Picked(int) {
 
 // ---- drive selector ----
 
-TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent) {
+TDriveComboBox::TDriveComboBox(QWidget* parent) : TPickList(parent) {
     Refresh();
     ShowVolumeOf(QDir::currentPath());
     connect(this, &QComboBox::activated, this, &TDriveComboBox::Picked);

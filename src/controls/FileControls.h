@@ -126,8 +126,20 @@ private:
     QPointer<TFileListBox> files_;
 };
 
+// A drop-down list to pick from. The wheel turns it only while it has the focus: a wheel
+// passing over it must not pick another filter or volume, and with it another directory.
+class TPickList : public QComboBox {
+    Q_OBJECT
+
+public:
+    explicit TPickList(QWidget* parent = nullptr);
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+};
+
 // The file kinds to list: each entry a description and its masks.
-class TFilterComboBox : public QComboBox {
+class TFilterComboBox : public TPickList {
     Q_OBJECT
 
 public:
@@ -158,7 +170,7 @@ private:
 };
 
 // The mounted volumes a user would pick.
-class TDriveComboBox : public QComboBox {
+class TDriveComboBox : public TPickList {
     Q_OBJECT
 
 public:

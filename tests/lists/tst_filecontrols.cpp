@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <cstdio>
 #include <fcntl.h>
 #include <ftw.h>
@@ -143,6 +144,7 @@ private slots:
     void filterStartsWithoutApplyingWebPages();
     void filterPickFlow();
     void filterDropDown();
+    void wheelTurnsASelectorOnlyWithTheFocus();
 
     void driveSelectorListsMountTable();
     void drivePickShowsLastVisitedDirectory();
@@ -639,6 +641,27 @@ void FileControlsTest::filterDropDown() {
     QCOMPARE(popupVisibleAtSignal, QList<bool>{false});
     QVERIFY(lists.filter->view()->isVisible());
     lists.filter->hidePopup();
+}
+
+void FileControlsTest::wheelTurnsASelectorOnlyWithTheFocus() {
+    Step1Lists lists;
+    QVERIFY(QTest::qWaitForWindowActive(&lists.page));
+    QSignalSpy picks(lists.filter, &TFilterComboBox::OnClick);
+    const auto turn = [&] {
+        const QPointF at(20, 10);
+        QWheelEvent wheel(at, lists.filter->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(lists.filter, &wheel);
+    };
+    lists.files->setFocus();
+    turn();
+    QCOMPARE(lists.filter->currentIndex(), 0);
+    QCOMPARE(picks.count(), 0);
+    QVERIFY(lists.files->hasFocus());
+
+    lists.filter->setFocus();
+    turn();
+    QCOMPARE(lists.filter->currentIndex(), 1);
 }
 
 void FileControlsTest::driveSelectorListsMountTable() {
