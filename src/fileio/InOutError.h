@@ -5,8 +5,9 @@
 
 namespace pagewright {
 
-// The failure of a file operation: the system's error code (the Windows numbering that the page
-// tagging and the Step 1 lists report in) and the text chosen by that code.
+// The failure of a file operation: its error code, in the one numbering the page tagging and the
+// Step 1 lists report in (2 file not found, 3 invalid filename, 5 access denied, ...), and the
+// text chosen by that code.
 class InOutError : public std::runtime_error {
 public:
     explicit InOutError(int code);
