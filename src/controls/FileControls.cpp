@@ -2,6 +2,7 @@
 
 #include "controls/Application.h"
 #include "controls/FileListing.h"
+#include "fileio/InOutError.h"
 
 #include <QApplication>
 #include <QDir>
@@ -257,7 +258,17 @@ void TFileListBox::Read(const QByteArray& dir) {
 // ---- directory list ----
 
 TDirectoryListBox::TDirectoryListBox(QWidget* parent) : TListBox(kDirectoryItemHeight, parent) {
-    Guarded([this] { Show(CurrentDirectoryBytes()); });
+    // The file list reads the same start directory and reports a failure; one box is enough.
+    // A start directory that cannot be read still shows its path here, to climb out of.
+    QByteArray start;
+    try {
+        start = CurrentDirectoryBytes();
+        Show(start);
+    } catch (const InOutError&) {
+        if (!start.isEmpty()) {
+            Fill(start, {});
+        }
+    }
 }
 
 QString TDirectoryListBox::Directory() const {
@@ -304,7 +315,10 @@ QByteArray TDirectoryListBox::EntryPathBytes(int row) const {
 }
 
 void TDirectoryListBox::Show(const QByteArray& dir) {
-    const DirectoryEntries entries = EnterDirectoryBytes(dir);
+    Fill(dir, EnterDirectoryBytes(dir));
+}
+
+void TDirectoryListBox::Fill(const QByteArray& dir, const DirectoryEntries& entries) {
     const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
     const auto add = [this](const QIcon& icon, const QString& text, const QByteArray& path,

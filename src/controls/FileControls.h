@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/FileListing.h"
 #include "controls/VolumeTable.h"
 
 #include <QByteArray>
@@ -121,6 +122,7 @@ protected:
 
 private:
     void Show(const QByteArray& dir);
+    void Fill(const QByteArray& dir, const DirectoryEntries& entries);
 
     QByteArray directory_;
     QPointer<TFileListBox> files_;

@@ -423,6 +423,18 @@ private slots:
         QCOMPARE(form.Label16->FontColor(), Maroon);
     }
 
+    // Started in a directory removed meanwhile: both lists read it at start, one box says so.
+    void startInARemovedDirectoryShowsOneBox() {
+        QVERIFY(ws_->MakeDir("gone"));
+        QVERIFY(QDir::setCurrent(ws_->Path("gone")));
+        QVERIFY(QDir().rmdir(ws_->Path("gone")));
+        TForm1& form = ws_->Open(ws_->Path("gone"));
+        QVERIFY(ws_->Active());
+        QCOMPARE(ws_->boxes.size(), 1u);
+        QCOMPARE(ws_->boxes[0].message, QStringLiteral("File not found."));
+        QCOMPARE(form.FileListBox1->count(), 0);
+    }
+
     // Exit asks the application to end at once with code 0, from any step.
     void exitEndsWithCodeZero_data() {
         QTest::addColumn<int>("step");
