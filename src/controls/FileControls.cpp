@@ -14,6 +14,7 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
+#include <algorithm>
 #include <utility>
 
 namespace pagewright {
@@ -40,9 +41,11 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
+        // Deep paths stop indenting at half the row, so every level keeps room for its name.
+        const int indent =
+            std::min(index.data(kLevelRole).toInt() * kIndentPerLevel, option.rect.width() / 2);
         QStyleOptionViewItem indented(option);
-        indented.rect.setLeft(option.rect.left() +
-                              index.data(kLevelRole).toInt() * kIndentPerLevel);
+        indented.rect.setLeft(option.rect.left() + indent);
         QStyledItemDelegate::paint(painter, indented, index);
     }
 
