@@ -65,7 +65,9 @@ for wanted in \
     ./usr/share/applications/$app_id.desktop \
     ./usr/share/icons/hicolor/scalable/apps/$app_id.svg \
     ./usr/share/metainfo/$app_id.metainfo.xml \
-    ./usr/share/doc/pagewright/copyright; do
+    ./usr/share/doc/pagewright/copyright \
+    ./usr/share/doc/pagewright/changelog.gz \
+    ./usr/share/man/man1/pagewright.1.gz; do
     printf '%s\n' "$paths" | grep -qx -- "$wanted" || fail "package lacks $wanted"
 done
 outside=$(printf '%s\n' "$paths" | grep -v -e '^\./$' -e '^\./usr/' || true)

@@ -33,7 +33,8 @@ program=$prefix/bin/pagewright
 desktop=$prefix/share/applications/$app_id.desktop
 icon=$prefix/share/icons/hicolor/scalable/apps/$app_id.svg
 metainfo=$prefix/share/metainfo/$app_id.metainfo.xml
-for f in "$program" "$desktop" "$icon" "$metainfo" "$prefix/share/doc/pagewright/copyright"; do
+for f in "$program" "$desktop" "$icon" "$metainfo" "$prefix/share/doc/pagewright/copyright" \
+    "$prefix/share/doc/pagewright/changelog.gz" "$prefix/share/man/man1/pagewright.1.gz"; do
     [ -f "$f" ] || fail "not installed: ${f#"$prefix"/}"
 done
 if [ "$failures" -ne 0 ]; then
