@@ -2,6 +2,7 @@
 
 #include "controls/Application.h"
 #include "controls/FileListing.h"
+#include "controls/Keys.h"
 #include "fileio/InOutError.h"
 
 #include <QApplication>
@@ -54,8 +55,7 @@ private:
 };
 
 bool IsPlainEnter(const QKeyEvent* event) {
-    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-           (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    return IsEnterKey(event) && HeldModifiers(event) == Qt::NoModifier;
 }
 
 bool IsMouseEvent(const QEvent* event) {

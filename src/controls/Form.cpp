@@ -1,6 +1,7 @@
 #include "controls/Form.h"
 
 #include "controls/Button.h"
+#include "controls/Keys.h"
 #include "controls/TabbedNotebook.h"
 
 #include <QApplication>
@@ -115,8 +116,8 @@ bool TForm::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     const auto* key = static_cast<QKeyEvent*>(event);
-    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+    const Qt::KeyboardModifiers modifiers = HeldModifiers(key);
+    if (IsEnterKey(key)) {
         if (modifiers == Qt::NoModifier) {
             return EnterPressed(focused);
         }

@@ -1,5 +1,7 @@
 #include "controls/Memo.h"
 
+#include "controls/Keys.h"
+
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -103,8 +105,7 @@ QString TMemo::Fitting(const QString& text) const {
 }
 
 void TMemo::keyPressEvent(QKeyEvent* event) {
-    const bool lineBreak = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (lineBreak && (event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == 0) {
+    if (IsEnterKey(event) && (HeldModifiers(event) & ~Qt::ShiftModifier) == Qt::NoModifier) {
         // Shift+Enter too starts a plain new line, not a break inside the line.
         if (Fitting(QStringLiteral("\n")).isEmpty()) {
             event->accept();

@@ -1,5 +1,7 @@
 #include "controls/TabbedNotebook.h"
 
+#include "controls/Keys.h"
+
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyleOptionTabWidgetFrame>
@@ -20,7 +22,7 @@ TTabStrip::TTabStrip(QWidget* parent) : QTabBar(parent) {
 
 void TTabStrip::keyPressEvent(QKeyEvent* event) {
     const int n = count();
-    if (n > 0 && (event->modifiers() & ~Qt::KeypadModifier) == 0) {
+    if (n > 0 && HeldModifiers(event) == Qt::NoModifier) {
         switch (event->key()) {
         case Qt::Key_Left:
         case Qt::Key_Up:

@@ -1,4 +1,5 @@
 // The Step 1 list controls on a temporary directory tree, driven as the user drives them.
+#include "../QtTestMain.h"
 #include "controls/Application.h"
 #include "controls/FileControls.h"
 #include "controls/FileListing.h"
@@ -770,11 +771,6 @@ void FileControlsTest::drivePickReturnsToDirectoryNotText() {
     QCOMPARE(lists.files->DirectoryBytes(), odd);
 }
 
-int main(int argc, char** argv) {
-    TApplication app(argc, argv);
-    app.SetTitle(QString::fromUtf8("Pagewright®"));
-    FileControlsTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+PAGEWRIGHT_QT_TEST_MAIN(FileControlsTest)
 
 #include "tst_filecontrols.moc"

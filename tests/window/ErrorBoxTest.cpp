@@ -159,5 +159,5 @@ private slots:
     }
 };
 
-PAGEWRIGHT_WINDOW_TEST_MAIN(ErrorBoxTest)
+PAGEWRIGHT_QT_TEST_MAIN(ErrorBoxTest)
 #include "ErrorBoxTest.moc"

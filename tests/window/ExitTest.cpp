@@ -39,5 +39,5 @@ private slots:
     }
 };
 
-PAGEWRIGHT_WINDOW_TEST_MAIN(ExitTest)
+PAGEWRIGHT_QT_TEST_MAIN(ExitTest)
 #include "ExitTest.moc"

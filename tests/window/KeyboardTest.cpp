@@ -431,5 +431,5 @@ private slots:
     }
 };
 
-PAGEWRIGHT_WINDOW_TEST_MAIN(KeyboardTest)
+PAGEWRIGHT_QT_TEST_MAIN(KeyboardTest)
 #include "KeyboardTest.moc"

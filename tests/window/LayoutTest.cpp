@@ -401,5 +401,5 @@ private slots:
     }
 };
 
-PAGEWRIGHT_WINDOW_TEST_MAIN(LayoutTest)
+PAGEWRIGHT_QT_TEST_MAIN(LayoutTest)
 #include "LayoutTest.moc"

@@ -317,5 +317,5 @@ private slots:
     }
 };
 
-PAGEWRIGHT_WINDOW_TEST_MAIN(TextTest)
+PAGEWRIGHT_QT_TEST_MAIN(TextTest)
 #include "TextTest.moc"

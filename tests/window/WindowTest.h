@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../QtTestMain.h"
 #include "Unit1.h"
 #include "controls/Application.h"
 
@@ -44,12 +45,3 @@ private:
 };
 
 } // namespace pagewright::testing
-
-// A test program's entry: the application object first, as the program has it.
-#define PAGEWRIGHT_WINDOW_TEST_MAIN(TestClass)                                                     \
-    int main(int argc, char** argv) {                                                              \
-        pagewright::TApplication application(argc, argv);                                          \
-        application.SetTitle(QStringLiteral("Pagewright®"));                                       \
-        TestClass test;                                                                            \
-        return QTest::qExec(&test, argc, argv);                                                    \
-    }

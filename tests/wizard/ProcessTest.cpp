@@ -308,5 +308,5 @@ private slots:
     }
 };
 
-WIZARD_TEST_MAIN(ProcessTest)
+PAGEWRIGHT_QT_TEST_MAIN(ProcessTest)
 #include "ProcessTest.moc"

@@ -455,5 +455,5 @@ private slots:
     }
 };
 
-WIZARD_TEST_MAIN(StepsTest)
+PAGEWRIGHT_QT_TEST_MAIN(StepsTest)
 #include "StepsTest.moc"

@@ -5,6 +5,7 @@
 // application records instead of acting on them, and the user's hands (clicks and keys on the
 // real child widgets).
 
+#include "../QtTestMain.h"
 #include "Unit1.h"
 #include "controls/Application.h"
 
@@ -292,12 +293,3 @@ inline bool IsGeneratorComment(const QByteArray& line) {
 }
 
 } // namespace wizardtest
-
-// A test program's entry: the application object first, titled as the program titles it.
-#define WIZARD_TEST_MAIN(TestClass)                                                                \
-    int main(int argc, char** argv) {                                                              \
-        pagewright::TApplication application(argc, argv);                                          \
-        application.SetTitle(QStringLiteral("Pagewright®"));                                       \
-        TestClass test;                                                                            \
-        return QTest::qExec(&test, argc, argv);                                                    \
-    }
