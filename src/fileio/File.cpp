@@ -3,11 +3,16 @@
 #include "fileio/InOutError.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 #include <utility>
 
 namespace pagewright {
+
+namespace {
+constexpr int kAccessDenied = 5;
+}
 
 // Both opens leave other programs free to read and to write the file: POSIX has no share modes,
 // and advisory locks would bind only programs that ask for them, so none is taken.
@@ -20,6 +25,27 @@ File File::OpenForReading(const std::string& path) {
     return File(fd, path);
 }
 
+File File::OpenRegularForReading(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        ThrowLastError(path);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        throw InOutError(kAccessDenied);
+    }
+    // Should another kind of file take the name between the look and the open, O_NONBLOCK keeps
+    // the open from waiting, and the second look refuses it; on a regular file it changes nothing.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        ThrowLastError(path);
+    }
+    File file(fd, path);
+    if (!S_ISREG(file.Status().st_mode)) {
+        throw InOutError(kAccessDenied);
+    }
+    return file;
+}
+
 File File::CreateForWriting(const std::string& path) {
     // 0666 less the umask: an ordinary file, whatever the file of that name was before.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
@@ -27,6 +53,38 @@ File File::CreateForWriting(const std::string& path) {
         ThrowLastError(path);
     }
     return File(fd, path);
+}
+
+File File::CreateTemporaryIn(const std::string& dir) {
+    std::string path = dir + (dir.back() == '/' ? "" : "/") + ".pagewright-XXXXXX";
+    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) {
+        ThrowLastError(path);
+    }
+    return File(fd, path);
+}
+
+void File::SyncDirectory(const std::string& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != EACCES) {
+            ThrowLastError(dir);
+        }
+        // A directory that may be written but not read cannot be opened to sync it alone.
+        ::sync();
+        return;
+    }
+    File directory(fd, dir);
+    while (::fsync(directory.fd_) != 0) {
+        // A file system that keeps its directories durable by itself may answer EINVAL.
+        if (errno == EINVAL) {
+            break;
+        }
+        if (errno != EINTR) {
+            ThrowLastError(dir);
+        }
+    }
+    directory.Close();
 }
 
 File::File(File&& other) noexcept
@@ -81,6 +139,38 @@ void File::Seek(std::uint64_t offset) {
     }
 }
 
+void File::Sync() {
+    while (::fsync(fd_) != 0) {
+        if (errno != EINTR) {
+            ThrowLastError(path_);
+        }
+    }
+}
+
+struct stat File::Status() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        ThrowLastError(path_);
+    }
+    return st;
+}
+
+void File::ChangeMode(mode_t mode) {
+    if (::fchmod(fd_, mode) != 0) {
+        ThrowLastError(path_);
+    }
+}
+
+bool File::ChangeOwner(uid_t owner, gid_t group) {
+    if (::fchown(fd_, owner, group) == 0) {
+        return true;
+    }
+    if (errno != EPERM) {
+        ThrowLastError(path_);
+    }
+    return false;
+}
+
 void File::Close() {
     if (fd_ < 0) {
         return;
@@ -90,6 +180,14 @@ void File::Close() {
     if (::close(fd) != 0 && errno != EINTR) {
         ThrowLastError(path_);
     }
+}
+
+std::string DirectoryOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 } // namespace pagewright

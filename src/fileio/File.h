@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 namespace pagewright {
 
@@ -13,8 +15,19 @@ class File {
 public:
     // Opens an existing file for reading only.
     static File OpenForReading(const std::string& path);
+    // Opens an existing regular file for reading only, following a symbolic link. Anything else
+    // (a directory, a named pipe, a socket, a device) is refused with code 5, and opening never
+    // waits: a named pipe would wait for a writer.
+    static File OpenRegularForReading(const std::string& path);
     // Creates a file for writing as an ordinary file, or empties it when it exists.
     static File CreateForWriting(const std::string& path);
+    // Creates a new, empty file for writing under a free hidden name in `dir`, readable and
+    // writable by its owner only.
+    static File CreateTemporaryIn(const std::string& dir);
+
+    // Makes the names in `dir` durable: what was created, renamed or removed there is on the
+    // medium once this returns.
+    static void SyncDirectory(const std::string& dir);
 
     File(File&& other) noexcept;
     File& operator=(File&& other) noexcept;
@@ -29,6 +42,13 @@ public:
     void Write(const char* data, std::size_t size);
     // Moves the read/write position to `offset` bytes from the start.
     void Seek(std::uint64_t offset);
+    // Returns once the file's data and attributes are on the medium.
+    void Sync();
+    struct stat Status() const;
+    void ChangeMode(mode_t mode);
+    // Gives the file this owner and group (-1 keeps one as it is). False when the process may
+    // not: only a privileged one gives a file away, and others give only a group they are in.
+    bool ChangeOwner(uid_t owner, gid_t group);
     void Close();
 
     bool IsOpen() const noexcept { return fd_ >= 0; }
@@ -40,5 +60,8 @@ private:
     int fd_ = -1;
     std::string path_;
 };
+
+// The directory part of `path`: "." for a bare name, "/" for a name in the root.
+std::string DirectoryOf(const std::string& path);
 
 } // namespace pagewright

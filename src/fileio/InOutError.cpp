@@ -1,5 +1,7 @@
 #include "fileio/InOutError.h"
 
+#include "fileio/File.h"
+
 #include <array>
 #include <cerrno>
 #include <sys/stat.h>
@@ -41,18 +43,16 @@ constexpr std::array kErrnoCodes{
 constexpr int kGeneralFailure = 31;
 
 bool ParentDirectoryMissing(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return false; // relative to the current directory, which exists
-    }
-    const std::string parent = slash == 0 ? std::string("/") : path.substr(0, slash);
     struct stat st {};
+    const std::string parent = DirectoryOf(path);
     return ::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode);
 }
 
 } // namespace
 
-InOutError::InOutError(int code) : std::runtime_error(InOutErrorText(code)), code_(code) {}
+InOutError::InOutError(int code) : InOutError(code, InOutErrorText(code)) {}
+
+InOutError::InOutError(int code, const std::string& text) : std::runtime_error(text), code_(code) {}
 
 std::string InOutErrorText(int code) {
     for (const auto& entry : kTexts) {

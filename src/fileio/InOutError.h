@@ -11,6 +11,8 @@ namespace pagewright {
 class InOutError : public std::runtime_error {
 public:
     explicit InOutError(int code);
+    // The code with a longer text, which begins with the code's own.
+    InOutError(int code, const std::string& text);
 
     int code() const noexcept { return code_; }
 

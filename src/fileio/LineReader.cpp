@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace pagewright {
 
@@ -17,7 +18,10 @@ constexpr std::string_view kLineEnd = "\r\n";
 } // namespace
 
 LineReader::LineReader(const std::string& path, std::size_t blockSize)
-    : file_(File::OpenForReading(path)), block_(std::max<std::size_t>(blockSize, 1)) {}
+    : LineReader(File::OpenForReading(path), blockSize) {}
+
+LineReader::LineReader(File file, std::size_t blockSize)
+    : file_(std::move(file)), block_(std::max<std::size_t>(blockSize, 1)) {}
 
 bool LineReader::Fill() {
     if (atPhysicalEnd_) {

@@ -23,6 +23,8 @@ public:
     static constexpr std::size_t kDefaultBlockSize = 64 * 1024;
 
     explicit LineReader(const std::string& path, std::size_t blockSize = kDefaultBlockSize);
+    // Reads a file already open, from its current position.
+    explicit LineReader(File file, std::size_t blockSize = kDefaultBlockSize);
 
     // True when no line is left: the physical end of the file or a 0x1A has been reached.
     bool AtEnd();

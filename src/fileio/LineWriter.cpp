@@ -32,11 +32,15 @@ void LineWriter::Write(std::string_view bytes) {
     }
 }
 
-void LineWriter::Close() {
+void LineWriter::Flush() {
     if (used_ > 0) {
         const std::size_t rest = std::exchange(used_, 0);
         file_.Write(buffer_.data(), rest);
     }
+}
+
+void LineWriter::Close() {
+    Flush();
     file_.Close();
 }
 

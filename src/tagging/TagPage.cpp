@@ -2,7 +2,7 @@
 
 #include "fileio/LineReader.h"
 #include "fileio/LineWriter.h"
-#include "fileio/RenameNoReplace.h"
+#include "fileio/Names.h"
 
 #include <cerrno>
 

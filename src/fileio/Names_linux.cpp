@@ -1,4 +1,4 @@
-#include "fileio/RenameNoReplace.h"
+#include "fileio/Names.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -20,8 +20,8 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 }
 
 int LinkThenUnlink(const std::string& from, const std::string& to) {
-    if (::link(from.c_str(), to.c_str()) != 0) {
-        return errno;
+    if (const int err = LinkNoReplace(from, to); err != 0) {
+        return err;
     }
     if (::unlink(from.c_str()) != 0) {
         const int err = errno;
@@ -30,6 +30,26 @@ int LinkThenUnlink(const std::string& from, const std::string& to) {
         return err;
     }
     return 0;
+}
+
+int LinkNoReplace(const std::string& from, const std::string& to) {
+    // No AT_SYMLINK_FOLLOW: the new name is a second name of the very file `from` names.
+    if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0) {
+        return errno;
+    }
+    return 0;
+}
+
+bool HardLinkRefused(int err) {
+    return err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK;
+}
+
+int RenameReplacing(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int RemoveName(const std::string& path) {
+    return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }
 
 } // namespace pagewright

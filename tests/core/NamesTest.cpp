@@ -1,5 +1,6 @@
+#include "fileio/Names.h"
+
 #include "TestFiles.h"
-#include "fileio/RenameNoReplace.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>
