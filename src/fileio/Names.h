@@ -8,7 +8,8 @@ namespace pagewright {
 // leaves the caller to decide what a failure means.
 
 // Renames `from` to `to`, also into another directory, and never replaces a file that exists
-// under `to`. EEXIST when `to` exists.
+// under `to`. EEXIST when `to` exists. On a file system that offers neither a rename that refuses
+// to replace nor hard links, it looks before it renames.
 int RenameNoReplace(const std::string& from, const std::string& to);
 
 // The same by a hard link and the removal of the old name: used where the file system does not

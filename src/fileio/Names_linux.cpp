@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pagewright {
@@ -13,10 +14,23 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
     }
     const int err = errno;
     // EINVAL: the file system does not know the flag; ENOSYS: the kernel does not.
-    if (err == EINVAL || err == ENOSYS) {
-        return LinkThenUnlink(from, to);
+    if (err != EINVAL && err != ENOSYS) {
+        return err;
     }
-    return err;
+    const int linkErr = LinkThenUnlink(from, to);
+    if (!HardLinkRefused(linkErr)) {
+        return linkErr;
+    }
+    // Nothing on this file system refuses to replace (exfat through FUSE, for one): look, then
+    // rename. Only a file created under `to` in between could be replaced.
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) {
+        return EEXIST;
+    }
+    if (errno != ENOENT) {
+        return errno;
+    }
+    return RenameReplacing(from, to);
 }
 
 int LinkThenUnlink(const std::string& from, const std::string& to) {
