@@ -9,6 +9,8 @@ packages=(
     fonts-comic-neue fonts-liberation2 fonts-dejavu-core
     xvfb xauth xdotool x11-utils
     desktop-file-utils appstream dpkg-dev file
+    exfatprogs
+    exfat-fuse
 )
 
 missing=()

@@ -5,6 +5,8 @@
 #include "fileio/Names.h"
 
 #include <cerrno>
+#include <sys/stat.h>
+#include <utility>
 
 namespace pagewright {
 
@@ -19,19 +21,110 @@ TagPageError BackupNameTaken(const std::string& backup) {
                         "\"; the page was not changed");
 }
 
-// The page, found to hold no body line, goes back under its own name; never over a file that
-// has appeared there meanwhile.
-[[noreturn]] void PutBackAndReportNoBody(const std::string& backup, const std::string& page) {
-    const int err = RenameNoReplace(backup, page);
-    if (err != 0) {
-        const std::string reason = InOutErrorText(ErrorCodeFromErrno(err, page));
-        throw TagPageError(
-            "No body tag was found in the page, and it could not be moved back from \"" + backup +
-            "\" (" + reason + "); its content is unchanged under that name");
-    }
-    throw TagPageError("No body tag (<body or <BODY) was found in the page; the page was not "
-                       "changed");
+std::string ReasonFor(int err, const std::string& path) {
+    return InOutErrorText(ErrorCodeFromErrno(err, path));
 }
+
+// The page is not there. A file under its backup name is then an older backup, which the user
+// may take for the page, so the report says so; else it is what looking for the backup shows,
+// the code the page's absence always gave (2, or 3 when the backup's directory is missing).
+[[noreturn]] void ReportMissingPage(const std::string& backup) {
+    struct stat st {};
+    if (::stat(backup.c_str(), &st) == 0) {
+        throw TagPageError("The page was not found, and an older backup of it exists as \"" +
+                           backup + "\"; nothing was changed");
+    }
+    ThrowLastError(backup);
+}
+
+// The backup name could not be made. The call's own reason is not what the user is told: the
+// backup name is taken, or what looking for the backup shows (a read-only medium or a directory
+// that may not be written gives 2, a backup name into a missing directory 3).
+[[noreturn]] void ReportBackupNotMade(int err, const std::string& backup) {
+    struct stat st {};
+    if (err == EEXIST || ::stat(backup.c_str(), &st) == 0) {
+        throw BackupNameTaken(backup);
+    }
+    ThrowLastError(backup);
+}
+
+File OpenPage(const std::string& page, const std::string& backup) {
+    try {
+        return File::OpenRegularForReading(page);
+    } catch (const InOutError& error) {
+        if (error.code() != 2 && error.code() != 3) {
+            throw;
+        }
+    }
+    ReportMissingPage(backup);
+}
+
+// The new page is as open as the old one and no more: the old permission bits with the owner's
+// read and write added, so that it is an ordinary file, and without the set-ID and sticky bits;
+// the old owner and group as far as the process may give them.
+void GiveAttributesOf(File& newPage, const struct stat& old) {
+    const struct stat now = newPage.Status();
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+        !newPage.ChangeOwner(old.st_uid, old.st_gid) && now.st_gid != old.st_gid) {
+        newPage.ChangeOwner(static_cast<uid_t>(-1), old.st_gid);
+    }
+    const mode_t mode = (old.st_mode & 0777) | S_IRUSR | S_IWUSR;
+    if ((now.st_mode & 07777) != mode) {
+        newPage.ChangeMode(mode);
+    }
+}
+
+// What TagPage has changed on disk, so that a failure can take it back. Until the new page takes
+// the page's name, the page is untouched; the backup is a second name of it, or, on a file system
+// without hard links, the page's own name moved aside just before the new page takes it.
+class Changes {
+public:
+    Changes(const std::string& page, const std::string& backup) : page_(page), backup_(backup) {}
+
+    void BackupLinked() { backupLinked_ = true; }
+    void TemporaryCreated(const std::string& path) { temporary_ = path; }
+    void PageMovedAside() { pageMovedAside_ = true; }
+    void NewPageInPlace() {
+        temporary_.clear();
+        newPageInPlace_ = true;
+    }
+
+    // Takes back every change. Returns, as a clause to add to the error text, what could not be
+    // taken back, or nothing.
+    std::string Undo() {
+        std::string left;
+        if (!temporary_.empty()) {
+            if (const int err = RemoveName(temporary_); err != 0 && err != ENOENT) {
+                left += "; the unfinished new page \"" + temporary_ + "\" could not be removed (" +
+                        ReasonFor(err, temporary_) + ")";
+            }
+        }
+        // The old page back under its name, over the new page if that took it already: the
+        // backup name goes with it.
+        int err = 0;
+        if (newPageInPlace_) {
+            err = RenameReplacing(backup_, page_);
+        } else if (pageMovedAside_) {
+            err = RenameNoReplace(backup_, page_);
+        } else if (backupLinked_) {
+            if (const int unlinkErr = RemoveName(backup_); unlinkErr != 0) {
+                left += "; the page is as it was, but the backup \"" + backup_ +
+                        "\" made of it could not be removed (" + ReasonFor(unlinkErr, backup_) +
+                        ")";
+            }
+        }
+        if (err != 0) {
+            left += "; the page could not be put back from \"" + backup_ + "\" (" +
+                    ReasonFor(err, page_) + "), its old content is unchanged under that name";
+        }
+        *this = Changes(page_, backup_);
+        return left;
+    }
+
+private:
+    std::string page_, backup_, temporary_;
+    bool backupLinked_ = false, pageMovedAside_ = false, newPageInPlace_ = false;
+};
 
 } // namespace
 
@@ -56,39 +149,76 @@ void TagPage(const TagData& data) {
         throw InOutError(2);
     }
     const std::array<std::string, 9> block = BuildTagBlock(data);
-    const std::string backup = BackupNameFor(data.PagePath);
+    const std::string& page = data.PagePath;
+    const std::string backup = BackupNameFor(page);
+    const std::string directory = DirectoryOf(page);
 
-    const int renameError = RenameNoReplace(data.PagePath, backup);
-    if (renameError == EEXIST) {
-        throw BackupNameTaken(backup);
+    File oldFile = OpenPage(page, backup);
+    const struct stat old = oldFile.Status();
+    LineReader oldPage(std::move(oldFile));
+
+    // The backup is made first, as a second name of the page's file: from here on the old page
+    // is under the backup name as well as its own, whatever becomes of the process.
+    Changes changes(page, backup);
+    const int linkError = LinkNoReplace(page, backup);
+    const bool linked = linkError == 0;
+    if (linked) {
+        changes.BackupLinked();
+    } else if (!HardLinkRefused(linkError)) {
+        ReportBackupNotMade(linkError, backup);
+    } else if (struct stat st{}; ::lstat(backup.c_str(), &st) == 0) {
+        throw BackupNameTaken(backup); // the page is moved aside only at the end
     }
-    // When the rename failed, opening the backup reports why: it is missing (2), or its directory
-    // is (3).
-    LineReader oldPage(backup);
-    if (renameError != 0) {
-        // The page stayed where it was (or is gone), yet a file answers to the backup name: an
-        // older backup, which must not become the page.
-        if (renameError == ENOENT) {
-            throw TagPageError("The page was not found, and an older backup of it exists as \"" +
-                               backup + "\"; nothing was changed");
+
+    try {
+        if (!oldPage.SkipToLineContaining({"<body", "<BODY"})) {
+            oldPage.Close();
+            const std::string left = changes.Undo();
+            throw TagPageError("No body tag (<body or <BODY) was found in the page" +
+                               (left.empty() ? "; the page was not changed" : left));
         }
-        throw BackupNameTaken(backup);
-    }
 
-    if (!oldPage.SkipToLineContaining({"<body", "<BODY"})) {
+        // Written beside the page under a hidden name, the new page takes the page's name only
+        // once it is whole and on the medium: until then the name holds the old page.
+        LineWriter newPage(File::CreateTemporaryIn(directory));
+        const std::string temporary = newPage.file().Path();
+        changes.TemporaryCreated(temporary);
+        for (const std::string& line : block) {
+            newPage.WriteLine(line);
+        }
+        oldPage.CopyRestTo(newPage);
         oldPage.Close();
-        PutBackAndReportNoBody(backup, data.PagePath);
-    }
+        newPage.Flush();
+        GiveAttributesOf(newPage.file(), old);
+        newPage.file().Sync();
+        newPage.Close();
 
-    // Created only now that there is a body line to carry over; until here the page lives under
-    // its backup name alone, and after a failure from here on the old content stays there.
-    LineWriter newPage(data.PagePath);
-    for (const std::string& line : block) {
-        newPage.WriteLine(line);
+        if (linked) {
+            File::SyncDirectory(DirectoryOf(backup));
+        } else {
+            if (const int err = RenameNoReplace(page, backup); err != 0) {
+                ReportBackupNotMade(err, backup);
+            }
+            changes.PageMovedAside();
+        }
+        if (const int err = RenameReplacing(temporary, page); err != 0) {
+            throw InOutError(ErrorCodeFromErrno(err, page));
+        }
+        changes.NewPageInPlace();
+        File::SyncDirectory(directory);
+        if (!linked && DirectoryOf(backup) != directory) {
+            File::SyncDirectory(DirectoryOf(backup));
+        }
+    } catch (const InOutError& error) {
+        const std::string left = changes.Undo();
+        if (left.empty()) {
+            throw;
+        }
+        throw InOutError(error.code(), error.what() + left);
+    } catch (...) {
+        changes.Undo();
+        throw;
     }
-    oldPage.CopyRestTo(newPage);
-    oldPage.Close();
-    newPage.Close();
 }
 
 } // namespace pagewright

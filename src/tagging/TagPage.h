@@ -25,9 +25,14 @@ std::array<std::string, 9> BuildTagBlock(const TagData& data);
 // Characters are counted as UTF-8 when the path is valid UTF-8, else as bytes.
 std::string BackupNameFor(const std::string& pagePath);
 
-// Moves the page to its backup name and writes the page anew: the nine lines of BuildTagBlock,
-// then the old page from its first line holding "<body" or "<BODY" to its end, every line ending
-// in CR LF. Throws InOutError when a file operation fails and TagPageError when it declines.
+// Keeps the page's file under its backup name and puts a new page in its place: the nine lines
+// of BuildTagBlock, then the old page from its first line holding "<body" or "<BODY" to its end,
+// every line ending in CR LF. Only a regular file (a symbolic link is followed) is tagged. The
+// page's name holds the whole old page until the new one, whole and on the medium, replaces it
+// in one step; the new page has the old one's permission bits (the owner's read and write added,
+// the set-ID and sticky bits dropped) and, as far as the process may give them, its owner and
+// group. Throws InOutError when a file operation fails and TagPageError when it declines; either
+// way the page is left as it was, without a backup.
 void TagPage(const TagData& data);
 
 } // namespace pagewright

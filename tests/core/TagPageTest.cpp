@@ -3,8 +3,14 @@
 #include "TestFiles.h"
 
 #include <chrono>
+#include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -49,6 +55,37 @@ protected:
         }
         ADD_FAILURE() << "no TagPageError for " << data.PagePath;
         return {};
+    }
+
+    // What TagPage made of the page: "done", "code <n>" or "declined: <text>", for a run in a
+    // child process.
+    static std::string Outcome(const TagData& data) {
+        try {
+            TagPage(data);
+            return "done";
+        } catch (const InOutError& error) {
+            return "code " + std::to_string(error.code());
+        } catch (const TagPageError& error) {
+            return std::string("declined: ") + error.what();
+        }
+    }
+
+    // A page of at least `size` bytes, its body line second.
+    static std::string LongPage(std::size_t size) {
+        std::string content = "<html>\r\n<body>\r\n";
+        while (content.size() < size) {
+            content += "<p>" + std::to_string(content.size()) + " some text of the page</p>\r\n";
+        }
+        return content;
+    }
+
+    // A page too large for the room left beside it: code 112, and `directory` as it was.
+    void ExpectDiskFullChangesNothing(const std::string& directory, const std::string& page,
+                                      std::size_t size) {
+        testing::WriteBytes(page, LongPage(size));
+        const auto before = testing::Snapshot(directory);
+        EXPECT_EQ(FailingCode(DataFor(page)), 112);
+        EXPECT_EQ(testing::Snapshot(directory), before);
     }
 
     void TearDown() override {
@@ -169,19 +206,121 @@ TEST_F(TagPageTest, ShortNameBacksUpIntoAnExistingDirectory) {
     EXPECT_EQ(testing::ReadBytes(dir / "web-bak/ab.h"), "<body>\r\n");
 }
 
-TEST_F(TagPageTest, BackupKeepsThePermissionsAndTheNewPageIsOrdinary) {
+// A page reached through a symbolic link: the link is the file under the page's name, so it
+// becomes the backup and the new page takes its name, as a rename of old did; the file it points
+// to, which other names may share, stays as it was.
+TEST_F(TagPageTest, LinkedPageBacksUpTheLinkAndLeavesItsTargetAlone) {
     const std::string page = dir / "index.html";
-    testing::WriteBytes(page, "<body>\r\n");
-    ASSERT_EQ(::chmod(page.c_str(), 0400), 0);
-    const mode_t oldMask = ::umask(022);
+    const std::string target = dir / "real.html";
+    testing::WriteBytes(target, "<body>\r\n");
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    fs::create_symlink("real.html", page);
+
     TagPage(DataFor(page));
-    ::umask(oldMask);
+
+    EXPECT_EQ(testing::ReadBytes(page), kHeader + "<body>\r\n");
     struct stat st {};
-    ASSERT_EQ(::stat((dir / "index-bak.html").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0400u);
-    ASSERT_EQ(::stat(page.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    ASSERT_EQ(::lstat(page.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "the permissions of the page the link led to";
+    EXPECT_EQ(fs::read_symlink(dir / "index-bak.html"), "real.html");
+    EXPECT_EQ(testing::ReadBytes(target), "<body>\r\n");
+    EXPECT_EQ(testing::Listing(dir.path()),
+              (std::set<std::string>{"index.html", "index-bak.html", "real.html"}));
+}
+
+// The backup is the old file itself; the new page is a new file, as open as the old one and no
+// more, whatever the umask, and keeps the old owner and group (as root, who may give them).
+TEST_F(TagPageTest, NewPageKeepsThePermissionsOwnerAndGroupAndTheBackupIsTheOldFile) {
+    const struct {
+        mode_t before, after;
+    } cases[] = {
+        {0600, 0600}, {0640, 0640}, {0660, 0660},  {0755, 0755},  {0604, 0604},  {0444, 0644},
+        {0400, 0600}, {0000, 0600}, {04755, 0755}, {02640, 0640}, {01666, 0666}, {07777, 0777},
+    };
+    const bool root = ::geteuid() == 0;
+    const mode_t oldMask = ::umask(077);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.before));
+        const fs::path sub = dir.path() / std::to_string(&c - cases);
+        fs::create_directory(sub);
+        const std::string page = (sub / "index.html").string();
+        testing::WriteBytes(page, "<body>\r\n");
+        if (root) {
+            ASSERT_EQ(::chown(page.c_str(), testing::kNobody, testing::kNogroup), 0);
+        }
+        ASSERT_EQ(::chmod(page.c_str(), c.before), 0);
+        struct stat old {};
+        ASSERT_EQ(::stat(page.c_str(), &old), 0);
+
+        TagPage(DataFor(page));
+
+        struct stat now {};
+        ASSERT_EQ(::lstat(page.c_str(), &now), 0);
+        EXPECT_TRUE(S_ISREG(now.st_mode));
+        EXPECT_EQ(now.st_mode & 07777, c.after);
+        EXPECT_NE(now.st_ino, old.st_ino) << "the page is a new file";
+        EXPECT_EQ(now.st_uid, old.st_uid);
+        EXPECT_EQ(now.st_gid, old.st_gid);
+        struct stat backup {};
+        ASSERT_EQ(::lstat((sub / "index-bak.html").c_str(), &backup), 0);
+        EXPECT_EQ(backup.st_ino, old.st_ino);
+        EXPECT_EQ(backup.st_mode, old.st_mode);
+        EXPECT_EQ(backup.st_uid, old.st_uid);
+        EXPECT_EQ(backup.st_gid, old.st_gid);
+        EXPECT_EQ(backup.st_nlink, 1u) << "the backup is the old file's only name";
+        EXPECT_EQ(testing::Listing(sub), (std::set<std::string>{"index.html", "index-bak.html"}));
+    }
+    ::umask(oldMask);
+}
+
+// A user who may not give a file away keeps the page's group where the user belongs to it, and
+// otherwise gets a page of the user's own.
+TEST_F(TagPageTest, UnprivilegedUserKeepsTheGroupWhereItBelongs) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "setting up pages of other users and groups needs root";
+    }
+    fs::permissions(dir.path(), fs::perms(0755));
+    const struct {
+        const char* name;
+        mode_t dirMode; // the directory is root's and of group 0
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        gid_t newGroup;
+    } cases[] = {
+        // New files of a set-group-ID directory would be of group 0.
+        {"own group in a set-group-ID directory", 02777, testing::kNobody, testing::kNogroup, 0640,
+         testing::kNogroup},
+        {"a group the user is not in", 0777, testing::kNobody, 0, 0664, testing::kNogroup},
+        // Not the user's to link, so the page is moved aside instead.
+        {"someone else's page", 0777, 0, 0, 0644, testing::kNogroup},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path sub = dir.path() / std::to_string(&c - cases);
+        fs::create_directory(sub);
+        ASSERT_EQ(::chmod(sub.c_str(), c.dirMode), 0);
+        const std::string page = (sub / "index.html").string();
+        testing::WriteBytes(page, "<body>\r\n");
+        ASSERT_EQ(::chown(page.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(page.c_str(), c.mode), 0);
+        struct stat old {};
+        ASSERT_EQ(::stat(page.c_str(), &old), 0);
+
+        EXPECT_EQ(testing::InChild([&] { return Outcome(DataFor(page)); }, true), "done");
+
+        EXPECT_EQ(testing::ReadBytes(page), kHeader + "<body>\r\n");
+        struct stat now {};
+        ASSERT_EQ(::stat(page.c_str(), &now), 0);
+        EXPECT_EQ(now.st_mode & 07777, c.mode);
+        EXPECT_EQ(now.st_uid, testing::kNobody);
+        EXPECT_EQ(now.st_gid, c.newGroup);
+        struct stat backup {};
+        ASSERT_EQ(::stat((sub / "index-bak.html").c_str(), &backup), 0);
+        EXPECT_EQ(backup.st_ino, old.st_ino);
+        EXPECT_EQ(testing::Listing(sub), (std::set<std::string>{"index.html", "index-bak.html"}));
+    }
 }
 
 // Failures: each with its code or text, and what is left on disk.
@@ -257,40 +396,134 @@ TEST_F(TagPageTest, NoBodyLinePutsThePageBack) {
     }
 }
 
-TEST_F(TagPageTest, NoBodyLineAndThePageNameTakenMeanwhileLeavesBoth) {
-    // The page is a FIFO, so TagPage waits at opening its backup; meanwhile a file appears under
-    // the page's name, and putting the page back must not replace it.
+// A page that is not a regular file, or that the process may not open, or a failure after the
+// backup was made: the directory is left exactly as it was. Run in a child, as nobody where
+// permissions must bite, and with a guard against a call that waits for ever.
+TEST_F(TagPageTest, RefusalsAndFailuresLeaveTheDirectoryAsItWas) {
+    const bool root = ::geteuid() == 0;
+    fs::permissions(dir.path(), fs::perms(0755));
+    const auto oneDescriptorLeft = [] {
+        const int lowest = ::dup(0);
+        ::close(lowest);
+        const rlimit limit{static_cast<rlim_t>(lowest) + 1, static_cast<rlim_t>(lowest) + 1};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    };
+    const struct {
+        const char* name;
+        std::function<void(const std::string& page)> make;
+        bool asNobody;
+        std::function<void()> limit;
+        std::string outcome;
+    } cases[] = {
+        {"directory",
+         [](const std::string& page) {
+             fs::create_directory(page);
+             testing::WriteBytes(page + "/inside", "x");
+         },
+         false, nullptr, "code 5"},
+        {"named pipe", [](const std::string& page) { ASSERT_EQ(::mkfifo(page.c_str(), 0644), 0); },
+         false, nullptr, "code 5"},
+        {"socket",
+         [](const std::string& page) {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             ASSERT_LT(page.size(), sizeof address.sun_path);
+             std::memcpy(address.sun_path, page.c_str(), page.size() + 1);
+             ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+             ::close(fd);
+         },
+         false, nullptr, "code 5"},
+        {"link to a device", [](const std::string& page) { fs::create_symlink("/dev/null", page); },
+         false, nullptr, "code 5"},
+        {"dangling link", [](const std::string& page) { fs::create_symlink("absent.html", page); },
+         false, nullptr, "code 2"},
+        {"page the user may not read",
+         [](const std::string& page) {
+             testing::WriteBytes(page, "<body>\r\n");
+             ASSERT_EQ(::chmod(page.c_str(), 0200), 0);
+         },
+         root, nullptr, "code 5"},
+        {"no descriptor left for the new page",
+         [](const std::string& page) { testing::WriteBytes(page, "<body>\r\n"); }, false,
+         oneDescriptorLeft, "code 4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path sub = dir.path() / std::to_string(&c - cases);
+        fs::create_directory(sub);
+        fs::permissions(sub, fs::perms::all); // nobody could move the page, were it allowed to
+        const std::string page = (sub / "index.html").string();
+        c.make(page);
+        const auto before = testing::Snapshot(sub);
+
+        const std::string outcome = testing::InChild(
+            [&] {
+                if (c.limit) {
+                    c.limit();
+                }
+                return Outcome(DataFor(page));
+            },
+            c.asNobody, 10);
+
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(testing::Snapshot(sub), before);
+    }
+}
+
+// The process killed at any moment: the page's name holds the whole old page or the whole new
+// one, and where a backup is left, it is the old page.
+TEST_F(TagPageTest, KilledAtAnyMomentLeavesTheOldOrTheNewPageWhole) {
+    const std::string old = LongPage(4u << 20);
+    const std::string tagged = kHeader + old.substr(old.find("<body>"));
     const std::string page = dir / "index.html";
     const std::string backup = dir / "index-bak.html";
-    ASSERT_EQ(::mkfifo(page.c_str(), 0600), 0);
-    std::thread other([&] {
-        for (int i = 0; i < 1000 && !testing::Exists(backup); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto reset = [&] {
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            if (entry.path().filename() != "index.html") {
+                fs::remove(entry.path());
+            }
         }
-        if (!testing::Exists(backup)) {
-            return; // TagPage never moved the page: it has failed already
+        testing::WriteBytes(page, old);
+    };
+    const auto runFor = [&](std::chrono::microseconds delay) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            TagPage(DataFor(page));
+            ::_exit(0);
         }
-        testing::WriteBytes(page, "a newer page");
-        testing::WriteBytes(backup, "<html>\r\nno body here\r\n");
-    });
-    std::string text;
-    try {
-        TagPage(DataFor(page));
-    } catch (const TagPageError& error) {
-        text = error.what();
-    }
-    other.join();
+        if (delay.count() >= 0) {
+            std::this_thread::sleep_for(delay);
+            ::kill(child, SIGKILL);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    };
 
-    EXPECT_NE(text.find("No body tag"), std::string::npos) << text;
-    EXPECT_NE(text.find("\"" + backup + "\""), std::string::npos) << text;
-    EXPECT_NE(text.find("I/O error 183"), std::string::npos) << text;
-    EXPECT_GT(text.back(), '.') << "the error box adds the full stop";
-    struct stat st {};
-    ASSERT_EQ(::lstat(page.c_str(), &st), 0);
-    ASSERT_TRUE(S_ISREG(st.st_mode)) << "the page was put back over the newer file";
-    EXPECT_EQ(testing::ReadBytes(page), "a newer page");
-    ASSERT_EQ(::lstat(backup.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the page stays under its backup name";
+    // One whole run shows how long a run takes; the kills are spread over it and a little past.
+    reset();
+    const auto start = std::chrono::steady_clock::now();
+    runFor(std::chrono::microseconds(-1));
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+    ASSERT_EQ(testing::ReadBytes(page), tagged);
+
+    constexpr int kKills = 30;
+    for (int i = 0; i < kKills; ++i) {
+        reset();
+        const auto delay = whole * i / (kKills - 4);
+        SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us");
+        runFor(delay);
+        const std::string now = testing::ReadBytes(page);
+        ASSERT_TRUE(now == old || now == tagged)
+            << "the page is broken: " << now.size() << " bytes";
+        if (testing::Exists(backup)) {
+            ASSERT_EQ(testing::ReadBytes(backup), old);
+        } else {
+            ASSERT_EQ(now, old) << "the old page is lost";
+        }
+    }
 }
 
 TEST_F(TagPageTest, EmptyPathIsFileNotFoundAndTouchesNothing) {
@@ -315,24 +548,11 @@ protected:
     std::string backup = tmpfs.dir() + "/index-bak.html";
 };
 
-TEST_F(TagPageOnTmpfsTest, DiskFullKeepsTheOldContentInTheBackup) {
+TEST_F(TagPageOnTmpfsTest, DiskFullLeavesTheDirectoryAsItWas) {
     if (const std::string reason = tmpfs.Mount("64k"); !reason.empty()) {
         GTEST_SKIP() << reason;
     }
-    std::string content = "<html>\r\n<body>\r\n";
-    while (content.size() < 40 * 1024) {
-        content += "<p>" + std::to_string(content.size()) + " some text of the page</p>\r\n";
-    }
-    testing::WriteBytes(page, content);
-
-    EXPECT_EQ(FailingCode(DataFor(page)), 112);
-
-    EXPECT_EQ(testing::ReadBytes(backup), content);
-    const std::string written = testing::ReadBytes(page);
-    const std::string wanted = kHeader + content.substr(content.find("<body>"));
-    EXPECT_LT(written.size(), wanted.size());
-    EXPECT_EQ(written.size() % 128, 0u) << "whole blocks only";
-    EXPECT_EQ(written, wanted.substr(0, written.size()));
+    ExpectDiskFullChangesNothing(tmpfs.dir(), page, 40 * 1024);
 }
 
 TEST_F(TagPageOnTmpfsTest, ReadOnlyMediumIsFileNotFoundAndChangesNothing) {
@@ -341,11 +561,11 @@ TEST_F(TagPageOnTmpfsTest, ReadOnlyMediumIsFileNotFoundAndChangesNothing) {
     }
     testing::WriteBytes(page, "<body>\r\n");
     tmpfs.MakeReadOnly();
+    const auto before = testing::Snapshot(tmpfs.dir());
 
     EXPECT_EQ(FailingCode(DataFor(page)), 2);
 
-    EXPECT_EQ(testing::ReadBytes(page), "<body>\r\n");
-    EXPECT_EQ(testing::Listing(tmpfs.dir()), std::set<std::string>{"index.html"});
+    EXPECT_EQ(testing::Snapshot(tmpfs.dir()), before);
 }
 
 TEST_F(TagPageOnTmpfsTest, ReadOnlyMediumWithAnOlderBackupStops) {
@@ -361,6 +581,41 @@ TEST_F(TagPageOnTmpfsTest, ReadOnlyMediumWithAnOlderBackupStops) {
     EXPECT_NE(text.find(backup), std::string::npos) << text;
     EXPECT_EQ(testing::ReadBytes(page), "<body>\r\nnew\r\n");
     EXPECT_EQ(testing::ReadBytes(backup), "<body>\r\nold\r\n");
+}
+
+// exfat keeps one name per file: the page is moved aside just before the new page takes its name.
+class TagPageOnExfatTest : public TagPageTest {
+protected:
+    void TearDown() override {
+        TagPageTest::TearDown();
+        EXPECT_TRUE(exfat.Unmount()) << "something on the exfat is still open";
+    }
+
+    testing::SmallExfat exfat{dir / "exfat.img", dir / "mnt"};
+    std::string page = exfat.dir() + "/index.html";
+    std::string backup = exfat.dir() + "/index-bak.html";
+};
+
+TEST_F(TagPageOnExfatTest, WithoutHardLinksThePageIsMovedAsideAndReplaced) {
+    if (const std::string reason = exfat.Mount("4M"); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    testing::WriteBytes(page, "<html>\r\n<body>\r\n");
+
+    TagPage(DataFor(page));
+
+    EXPECT_EQ(testing::ReadBytes(page), kHeader + "<body>\r\n");
+    EXPECT_EQ(testing::ReadBytes(backup), "<html>\r\n<body>\r\n");
+    EXPECT_EQ(testing::Listing(exfat.dir()),
+              (std::set<std::string>{"index.html", "index-bak.html"}));
+    EXPECT_EQ(DeclineText(DataFor(page)).find("A backup of this page already exists"), 0u);
+}
+
+TEST_F(TagPageOnExfatTest, DiskFullWithoutHardLinksLeavesTheDirectoryAsItWas) {
+    if (const std::string reason = exfat.Mount("4M"); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    ExpectDiskFullChangesNothing(exfat.dir(), page, 1200 * 1024);
 }
 
 } // namespace

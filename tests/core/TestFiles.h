@@ -3,16 +3,21 @@
 // Small helpers for tests that work on real files in a fresh directory of their own.
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace pagewright::testing {
@@ -73,6 +78,90 @@ inline std::set<std::string> Listing(const fs::path& dir) {
     return names;
 }
 
+// Everything a directory holds, down its subdirectories: each name with its kind and permission
+// bits, owner, group, file number, and content or link target. Equal snapshots mean that nothing
+// was created, removed, replaced, rewritten or given other permissions.
+inline std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        const std::string path = entry.path().string();
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            throw std::runtime_error("cannot look at " + path);
+        }
+        std::string what = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + ":" +
+                           std::to_string(st.st_gid) + " #" + std::to_string(st.st_ino);
+        if (S_ISREG(st.st_mode)) {
+            what += " " + ReadBytes(path);
+        } else if (S_ISLNK(st.st_mode)) {
+            what += " -> " + fs::read_symlink(entry.path()).string();
+        }
+        entries[fs::relative(entry.path(), dir).string()] = what;
+    }
+    return entries;
+}
+
+// The unprivileged user and group the tests drop to when run as root.
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+
+// Runs `work` in a child process and returns what it returned. With `asNobody` the child first
+// becomes the user nobody, with no supplementary groups, so that permission checks bite also
+// when the suite runs as root. A child still running after `seconds` is ended by SIGALRM, so a
+// call that would wait for ever fails its test instead of hanging it: the result is then "hung".
+inline std::string InChild(const std::function<std::string()>& work, bool asNobody = false,
+                           unsigned seconds = 30) {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (child == 0) {
+        ::close(fds[0]);
+        ::alarm(seconds);
+        std::string result;
+        if (asNobody &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0)) {
+            result = "cannot become nobody";
+        } else {
+            try {
+                result = work();
+            } catch (const std::exception& error) {
+                result = std::string("exception: ") + error.what();
+            }
+        }
+        for (std::size_t at = 0; at < result.size();) {
+            const ssize_t put = ::write(fds[1], result.data() + at, result.size() - at);
+            if (put <= 0) {
+                break;
+            }
+            at += static_cast<std::size_t>(put);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string result;
+    char block[4096];
+    for (;;) {
+        const ssize_t got = ::read(fds[0], block, sizeof block);
+        if (got > 0) {
+            result.append(block, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFSIGNALED(status)) {
+        return WTERMSIG(status) == SIGALRM ? "hung" : "signal " + std::to_string(WTERMSIG(status));
+    }
+    return result;
+}
+
 // Works in `dir` until destroyed, then goes back to where the test started.
 class InDirectory {
 public:
@@ -97,18 +186,38 @@ inline std::size_t OpenDescriptorCount() {
     return count;
 }
 
-// A tmpfs of a few kilobytes on a directory of its own, for a full disk or a read-only medium.
-// Mounting needs root; Mount() returns the reason when it cannot be done, for GTEST_SKIP.
-class SmallTmpfs {
+// A file system of its own mounted on a directory, unmounted when destroyed. Mounting needs
+// root; Mount() in the kinds below returns the reason when it cannot be done, for GTEST_SKIP.
+class MountedDir {
 public:
-    explicit SmallTmpfs(std::string dir) : dir_(std::move(dir)) { fs::create_directory(dir_); }
-    SmallTmpfs(const SmallTmpfs&) = delete;
-    SmallTmpfs& operator=(const SmallTmpfs&) = delete;
-    ~SmallTmpfs() {
+    explicit MountedDir(std::string dir) : dir_(std::move(dir)) { fs::create_directory(dir_); }
+    MountedDir(const MountedDir&) = delete;
+    MountedDir& operator=(const MountedDir&) = delete;
+    ~MountedDir() {
         if (mounted_ && ::umount(dir_.c_str()) != 0) {
             ::umount2(dir_.c_str(), MNT_DETACH);
         }
     }
+
+    // True when the file system could be unmounted: nothing on it was left open.
+    bool Unmount() {
+        if (mounted_ && ::umount(dir_.c_str()) == 0) {
+            mounted_ = false;
+        }
+        return !mounted_;
+    }
+
+    const std::string& dir() const { return dir_; }
+
+protected:
+    std::string dir_;
+    bool mounted_ = false;
+};
+
+// A tmpfs of a few kilobytes, for a full disk or a read-only medium.
+class SmallTmpfs : public MountedDir {
+public:
+    using MountedDir::MountedDir;
 
     std::string Mount(const std::string& size) {
         if (::geteuid() != 0) {
@@ -128,20 +237,59 @@ public:
                                      std::string(std::strerror(errno)));
         }
     }
+};
 
-    // True when the tmpfs could be unmounted: nothing on it was left open.
-    bool Unmount() {
-        if (mounted_ && ::umount(dir_.c_str()) == 0) {
+// A small exfat file system in an image file, through a loop device and FUSE: a file system
+// that keeps one name per file and has no rename that refuses to replace.
+class SmallExfat : public MountedDir {
+public:
+    SmallExfat(std::string image, std::string dir)
+        : MountedDir(std::move(dir)), image_(std::move(image)) {}
+    ~SmallExfat() {
+        if (!Unmount()) {
+            ::umount2(dir_.c_str(), MNT_DETACH);
             mounted_ = false;
         }
-        return !mounted_;
+        if (!device_.empty()) {
+            // A device still busy is freed by the kernel once it is no longer used.
+            [[maybe_unused]] const int ignored =
+                std::system(("losetup -d '" + device_ + "'").c_str());
+        }
     }
 
-    const std::string& dir() const { return dir_; }
+    std::string Mount(const std::string& size) {
+        if (::geteuid() != 0) {
+            return "mounting an exfat image needs root";
+        }
+        if (std::system("command -v mkfs.exfat mount.exfat-fuse >/dev/null 2>&1") != 0) {
+            return "mkfs.exfat (exfatprogs) or mount.exfat-fuse (exfat-fuse) is not installed";
+        }
+        const std::string make = "truncate -s " + size + " '" + image_ + "' && mkfs.exfat '" +
+                                 image_ + "' >/dev/null 2>&1";
+        if (std::system(make.c_str()) != 0) {
+            return "cannot make an exfat image";
+        }
+        std::FILE* loop = ::popen(("losetup -f --show '" + image_ + "' 2>/dev/null").c_str(), "r");
+        char name[256] = {};
+        if (loop == nullptr || std::fgets(name, sizeof name, loop) == nullptr) {
+            if (loop != nullptr) {
+                ::pclose(loop);
+            }
+            return "no loop device for the exfat image";
+        }
+        ::pclose(loop);
+        device_ = std::string(name, std::strcspn(name, "\n"));
+        const std::string mount =
+            "mount.exfat-fuse '" + device_ + "' '" + dir_ + "' >/dev/null 2>&1";
+        if (std::system(mount.c_str()) != 0) {
+            return "cannot mount the exfat image (no FUSE?)";
+        }
+        mounted_ = true;
+        return {};
+    }
 
 private:
-    std::string dir_;
-    bool mounted_ = false;
+    std::string image_, device_;
 };
 
 } // namespace pagewright::testing
