@@ -77,6 +77,10 @@ void PlainCopy(const std::string& from, const std::string& to) {
         }
     }
     ::close(in);
+    // TagPage syncs the new page before it takes the page's name; the floor does the same.
+    if (::fsync(out) != 0) {
+        Fail("fsync");
+    }
     if (::close(out) != 0) {
         Fail("close");
     }
@@ -189,7 +193,8 @@ int main() {
         return 0;
     }
     try {
-        std::printf("TagPage against a plain copy (64 KiB reads, 128-byte writes), best of %d\n",
+        std::printf("TagPage against a plain copy (64 KiB reads, 128-byte writes, one fsync), "
+                    "best of %d\n",
                     kRounds);
         std::printf("%-16s %12s %12s %8s %14s\n", "page (64 MiB)", "copy", "TagPage", "ratio",
                     "peak memory");
