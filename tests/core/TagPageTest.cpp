@@ -295,6 +295,9 @@ TEST_F(TagPageTest, UnprivilegedUserKeepsTheGroupWhereItBelongs) {
         {"a group the user is not in", 0777, testing::kNobody, 0, 0664, testing::kNogroup},
         // Not the user's to link, so the page is moved aside instead.
         {"someone else's page", 0777, 0, 0, 0644, testing::kNogroup},
+        // Cannot be opened to be synced by itself.
+        {"a directory the user may write but not list", 0333, testing::kNobody, testing::kNogroup,
+         0600, testing::kNogroup},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -403,6 +406,12 @@ TEST_F(TagPageTest, RefusalsAndFailuresLeaveTheDirectoryAsItWas) {
     const bool root = ::geteuid() == 0;
     fs::permissions(dir.path(), fs::perms(0755));
     const auto oneDescriptorLeft = [] {
+        // A sanitizer build checks an object's type with descriptors of its own the first time
+        // it meets the type: it meets InOutError while there are descriptors to spare.
+        {
+            const InOutError seen(4);
+            static_cast<void>(seen.what());
+        }
         const int lowest = ::dup(0);
         ::close(lowest);
         const rlimit limit{static_cast<rlim_t>(lowest) + 1, static_cast<rlim_t>(lowest) + 1};
@@ -414,6 +423,7 @@ TEST_F(TagPageTest, RefusalsAndFailuresLeaveTheDirectoryAsItWas) {
         bool asNobody;
         std::function<void()> limit;
         std::string outcome;
+        std::string pageName = "index.html";
     } cases[] = {
         {"directory",
          [](const std::string& page) {
@@ -447,13 +457,26 @@ TEST_F(TagPageTest, RefusalsAndFailuresLeaveTheDirectoryAsItWas) {
         {"no descriptor left for the new page",
          [](const std::string& page) { testing::WriteBytes(page, "<body>\r\n"); }, false,
          oneDescriptorLeft, "code 4"},
+        {"backup made in another directory, but the page's own may not be written",
+         [](const std::string& page) {
+             const fs::path web = fs::path(page).parent_path();
+             fs::create_directory(web);
+             fs::create_directory(web.string() + "-bak");
+             testing::WriteBytes(page, "<body>\r\n");
+             if (::geteuid() == 0) { // nobody may link only a file of its own
+                 ASSERT_EQ(::chown(page.c_str(), testing::kNobody, testing::kNogroup), 0);
+             }
+             fs::permissions(web.string() + "-bak", fs::perms::all);
+             fs::permissions(web, fs::perms(0555));
+         },
+         root, nullptr, "code 5", "web/ab.h"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path sub = dir.path() / std::to_string(&c - cases);
         fs::create_directory(sub);
         fs::permissions(sub, fs::perms::all); // nobody could move the page, were it allowed to
-        const std::string page = (sub / "index.html").string();
+        const std::string page = (sub / c.pageName).string();
         c.make(page);
         const auto before = testing::Snapshot(sub);
 
@@ -468,6 +491,7 @@ TEST_F(TagPageTest, RefusalsAndFailuresLeaveTheDirectoryAsItWas) {
 
         EXPECT_EQ(outcome, c.outcome);
         EXPECT_EQ(testing::Snapshot(sub), before);
+        fs::permissions(fs::path(page).parent_path(), fs::perms::all); // to be removed
     }
 }
 

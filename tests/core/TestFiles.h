@@ -11,9 +11,9 @@
 #include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -61,7 +61,10 @@ inline std::string ReadBytes(const std::string& path) {
     if (!in) {
         throw std::runtime_error("cannot read " + path);
     }
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // Whole, not by characters: the kill test reads pages of megabytes many times.
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 
 inline bool Exists(const std::string& path) {
@@ -199,10 +202,18 @@ public:
         }
     }
 
-    // True when the file system could be unmounted: nothing on it was left open.
+    // True when the file system could be unmounted: nothing on it was left open. A FUSE file
+    // system may stay busy a moment after its last file was closed, so a busy one is tried
+    // again for a while; a file left open keeps it busy for good.
     bool Unmount() {
-        if (mounted_ && ::umount(dir_.c_str()) == 0) {
-            mounted_ = false;
+        for (int tries = 0; mounted_ && tries < 50; ++tries) {
+            if (::umount(dir_.c_str()) == 0) {
+                mounted_ = false;
+            } else if (errno == EBUSY) {
+                ::usleep(10000);
+            } else {
+                break;
+            }
         }
         return !mounted_;
     }
