@@ -32,7 +32,8 @@ std::string BackupNameFor(const std::string& pagePath);
 // in one step; the new page has the old one's permission bits (the owner's read and write added,
 // the set-ID and sticky bits dropped) and, as far as the process may give them, its owner and
 // group. Throws InOutError when a file operation fails and TagPageError when it declines; either
-// way the page is left as it was, without a backup.
+// way the page is left as it was, with no backup or temporary file beside it, and should putting
+// things back fail too, the text says where the old page is.
 void TagPage(const TagData& data);
 
 } // namespace pagewright
