@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace pagewright {
@@ -57,6 +58,17 @@ File OpenPage(const std::string& page, const std::string& backup) {
         }
     }
     ReportMissingPage(backup);
+}
+
+// Whether the process may take the name of the file `name` away from `dir`: in a sticky
+// directory only the owner of the file or of the directory may (or a privileged process).
+bool MayTakeNameAway(const std::string& dir, const struct stat& name) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || (st.st_mode & S_ISVTX) == 0) {
+        return true; // the call itself will tell
+    }
+    const uid_t self = ::geteuid();
+    return self == 0 || self == name.st_uid || self == st.st_uid;
 }
 
 // The new page is as open as the old one and no more: the old permission bits with the owner's
@@ -156,6 +168,15 @@ void TagPage(const TagData& data) {
     File oldFile = OpenPage(page, backup);
     const struct stat old = oldFile.Status();
     LineReader oldPage(std::move(oldFile));
+
+    // The new page must be able to take the page's name, and a failure to take the backup name
+    // away again: in a sticky directory that allows neither, the page is refused as a rename of
+    // it would be.
+    if (struct stat name{}; ::lstat(page.c_str(), &name) != 0 ||
+                            !MayTakeNameAway(directory, name) ||
+                            !MayTakeNameAway(DirectoryOf(backup), name)) {
+        ReportBackupNotMade(EPERM, backup);
+    }
 
     // The backup is made first, as a second name of the page's file: from here on the old page
     // is under the backup name as well as its own, whatever becomes of the process.

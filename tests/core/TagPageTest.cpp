@@ -424,6 +424,7 @@ TEST_F(TagPageTest, RefusalsAndFailuresLeaveTheDirectoryAsItWas) {
         std::function<void()> limit;
         std::string outcome;
         std::string pageName = "index.html";
+        bool needsRoot = false; // to make a page of someone else's
     } cases[] = {
         {"directory",
          [](const std::string& page) {
@@ -457,6 +458,14 @@ TEST_F(TagPageTest, RefusalsAndFailuresLeaveTheDirectoryAsItWas) {
         {"no descriptor left for the new page",
          [](const std::string& page) { testing::WriteBytes(page, "<body>\r\n"); }, false,
          oneDescriptorLeft, "code 4"},
+        // As a rename of the page would be, for only the owner may take its name away.
+        {"someone else's page in a sticky directory",
+         [](const std::string& page) {
+             testing::WriteBytes(page, "<body>\r\n");
+             ASSERT_EQ(::chmod(page.c_str(), 0666), 0);
+             ASSERT_EQ(::chmod(fs::path(page).parent_path().c_str(), 01777), 0);
+         },
+         root, nullptr, "code 2", "index.html", true},
         {"backup made in another directory, but the page's own may not be written",
          [](const std::string& page) {
              const fs::path web = fs::path(page).parent_path();
@@ -472,6 +481,9 @@ TEST_F(TagPageTest, RefusalsAndFailuresLeaveTheDirectoryAsItWas) {
          root, nullptr, "code 5", "web/ab.h"},
     };
     for (const auto& c : cases) {
+        if (c.needsRoot && !root) {
+            continue;
+        }
         SCOPED_TRACE(c.name);
         const fs::path sub = dir.path() / std::to_string(&c - cases);
         fs::create_directory(sub);
