@@ -166,6 +166,35 @@ QByteArray CurrentDirectoryBytes() {
     return QByteArray(buffer.c_str());
 }
 
+QByteArray JoinPath(const QByteArray& dir, const QByteArray& name) {
+    return dir.endsWith('/') ? dir + name : dir + '/' + name;
+}
+
+// An absolute path without "." and ".." parts and doubled "/"; a relative one is taken from `base`.
+QByteArray AbsolutePath(const QByteArray& path, const QByteArray& base) {
+    const QByteArray full = path.startsWith('/')
+                                ? path
+                                : JoinPath(base.isEmpty() ? CurrentDirectoryBytes() : base, path);
+    QList<QByteArray> parts;
+    for (const QByteArray& part : full.split('/')) {
+        if (part.isEmpty() || part == ".") {
+            continue;
+        }
+        if (part == "..") {
+            if (!parts.isEmpty()) {
+                parts.removeLast();
+            }
+            continue;
+        }
+        parts.append(part);
+    }
+    QByteArray clean;
+    for (const QByteArray& part : parts) {
+        clean += '/' + part;
+    }
+    return clean.isEmpty() ? QByteArray("/") : clean;
+}
+
 bool NameLess(const QString& a, const QString& b) {
     const int folded = QString::compare(a, b, Qt::CaseInsensitive);
     return folded != 0 ? folded < 0 : a < b;

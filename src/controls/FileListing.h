@@ -30,6 +30,14 @@ QString CurrentDirectory();
 // The same in the file system's own bytes.
 QByteArray CurrentDirectoryBytes();
 
+// Paths are handled in the file system's own bytes, so that names that are not valid text still
+// open; they are decoded only for showing.
+// `dir` + "/" (none when it already ends in "/") + `name`.
+QByteArray JoinPath(const QByteArray& dir, const QByteArray& name);
+// An absolute path without "." and ".." parts and doubled "/"; a relative one is taken from `base`
+// (the process's current directory when `base` is empty).
+QByteArray AbsolutePath(const QByteArray& path, const QByteArray& base);
+
 // Name order of the lists: case-insensitive, ties broken by the exact text so the order is stable.
 bool NameLess(const QString& a, const QString& b);
 

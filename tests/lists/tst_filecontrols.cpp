@@ -1,8 +1,11 @@
 // The Step 1 list controls on a temporary directory tree, driven as the user drives them.
 #include "../QtTestMain.h"
 #include "controls/Application.h"
-#include "controls/FileControls.h"
+#include "controls/DirectoryListBox.h"
+#include "controls/DriveComboBox.h"
+#include "controls/FileListBox.h"
 #include "controls/FileListing.h"
+#include "controls/FilterComboBox.h"
 #include "fileio/InOutError.h"
 
 #include <QAbstractItemView>

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "controls/FileListBox.h"
+#include "controls/FileListing.h"
+#include "controls/ListBox.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
+
+namespace pagewright {
+
+// The path of the current directory from "/" down, then its subdirectories.
+class TDirectoryListBox : public TListBox {
+    Q_OBJECT
+
+public:
+    // Starts on the process's current directory.
+    explicit TDirectoryListBox(QWidget* parent = nullptr);
+
+    // The file list that follows this one.
+    void SetFileList(TFileListBox* files);
+
+    QString Directory() const;
+    // Enters and lists the directory; hands it to the file list first, then emits OnChange.
+    void SetDirectory(const QString& dir);
+    // The same in the file system's own bytes.
+    QByteArray DirectoryBytes() const { return directory_; }
+    void SetDirectoryBytes(const QByteArray& dir);
+
+    // Opens the selected entry as the new current directory (double click, Enter).
+    void OpenSelected();
+
+    // The directory an entry of the list stands for; "" for a row that does not exist.
+    QString EntryPath(int row) const;
+    // The same in the file system's own bytes; empty for a row that does not exist.
+    QByteArray EntryPathBytes(int row) const;
+
+    // OnClick (inherited): the user selected an entry (mouse or keys).
+
+signals:
+    // Its current directory changed.
+    void OnChange();
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void Show(const QByteArray& dir);
+    void Fill(const QByteArray& dir, const DirectoryEntries& entries);
+
+    QByteArray directory_;
+    QPointer<TFileListBox> files_;
+};
+
+} // namespace pagewright

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QListWidget>
+
+namespace pagewright {
+
+// What an entry holds besides its text: the file system's own bytes of its name or path, and its
+// depth below "/" (the directory list indents by it).
+constexpr int kPathRole = Qt::UserRole;
+constexpr int kLevelRole = Qt::UserRole + 1;
+
+// The Step 1 list controls. Paths are absolute QStrings as the file system names them. A directory
+// that cannot be read or entered throws InOutError and the control keeps what it showed. Work that
+// a control starts on its own from user input runs inside Guarded(), so its error reaches the error
+// box. Signals report what the user did, never re-reads the program asks for.
+
+// A list with one selection at a time whose OnClick reports the selections the user makes.
+class TListBox : public QListWidget {
+    Q_OBJECT
+
+public:
+    TListBox(int itemHeight, QWidget* parent);
+
+    // Row of the selected entry, or -1.
+    int SelectedRow() const;
+
+signals:
+    // The user selected an entry (mouse or keys).
+    void OnClick();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
+
+private:
+    void ReportIfSelectionMoved(int rowBefore);
+};
+
+} // namespace pagewright
