@@ -4,9 +4,12 @@
 #include "controls/Keys.h"
 #include "fileio/InOutError.h"
 
+#include <QAbstractListModel>
 #include <QFile>
+#include <QIcon>
 #include <QMouseEvent>
 #include <QStyle>
+#include <utility>
 
 namespace pagewright {
 
@@ -20,17 +23,99 @@ bool IsPlainEnter(const QKeyEvent* event) {
 
 } // namespace
 
-TDirectoryListBox::TDirectoryListBox(QWidget* parent) : TListBox(kDirectoryItemHeight, parent) {
+// The path from "/" down to the directory shown, then the subdirectories of its reading.
+class DirectoryListModel : public QAbstractListModel {
+public:
+    DirectoryListModel(const QStyle* style, QObject* parent)
+        : QAbstractListModel(parent), open_(style->standardIcon(QStyle::SP_DirOpenIcon)),
+          closed_(style->standardIcon(QStyle::SP_DirClosedIcon)) {}
+
+    void Show(const QByteArray& dir, DirectoryListingPtr listing) {
+        beginResetModel();
+        dir_ = dir;
+        listing_ = std::move(listing);
+        names_ = {"/"};
+        paths_ = {"/"};
+        for (const QByteArray& part : dir.split('/')) {
+            if (!part.isEmpty()) {
+                names_.append(part);
+                paths_.append(JoinPath(paths_.back(), part));
+            }
+        }
+        endResetModel();
+    }
+
+    // Row of the directory shown.
+    int CurrentRow() const { return int(paths_.size()) - 1; }
+
+    QByteArray PathBytes(int row) const {
+        if (row < 0 || row >= rowCount()) {
+            return {};
+        }
+        return row < paths_.size() ? paths_[row]
+                                   : JoinPath(dir_, listing_->DirectoryBytes(row - paths_.size()));
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        if (parent.isValid()) {
+            return 0;
+        }
+        return int(paths_.size() + (listing_ != nullptr ? listing_->DirectoryCount() : 0));
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        const int row = index.row();
+        if (!index.isValid() || row >= rowCount()) {
+            return {};
+        }
+        const bool onPath = row < paths_.size();
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::ToolTipRole:
+            return onPath ? QFile::decodeName(names_[row])
+                          : listing_->DirectoryName(row - paths_.size());
+        case Qt::DecorationRole:
+            return onPath ? open_ : closed_;
+        case kPathRole:
+            return PathBytes(row);
+        case kLevelRole:
+            return onPath ? row : int(paths_.size());
+        default:
+            return {};
+        }
+    }
+
+private:
+    QIcon open_;
+    QIcon closed_;
+    QByteArray dir_;
+    DirectoryListingPtr listing_;
+    QList<QByteArray> names_; // of the path rows: "/", then one part per level
+    QList<QByteArray> paths_; // of the path rows
+};
+
+TDirectoryListBox::TDirectoryListBox(QWidget* parent)
+    : TListBox(kDirectoryItemHeight, parent), model_(new DirectoryListModel(style(), this)) {
+    setModel(model_);
     // The file list reads the same start directory and reports a failure; one box is enough.
     // A start directory that cannot be read still shows its path here, to climb out of.
     QByteArray start;
     try {
         start = CurrentDirectoryBytes();
-        Show(start);
+        Fill(start, EnterDirectoryBytes(start));
     } catch (const InOutError&) {
         if (!start.isEmpty()) {
-            Fill(start, {});
+            Fill(start, nullptr);
         }
+    }
+}
+
+TDirectoryListBox::TDirectoryListBox(TFileListBox* files, QWidget* parent)
+    : TListBox(kDirectoryItemHeight, parent), model_(new DirectoryListModel(style(), this)),
+      files_(files) {
+    setModel(model_);
+    if (!files->DirectoryBytes().isEmpty()) {
+        Fill(files->DirectoryBytes(), files->Listing());
     }
 }
 
@@ -40,8 +125,8 @@ QString TDirectoryListBox::Directory() const {
 
 void TDirectoryListBox::SetFileList(TFileListBox* files) {
     files_ = files;
-    if (files_ != nullptr && !directory_.isEmpty() && files_->DirectoryBytes() != directory_) {
-        files_->SetDirectoryBytes(directory_);
+    if (files_ != nullptr && !directory_.isEmpty()) {
+        files_->TakeListing(directory_, listing_);
     }
 }
 
@@ -54,9 +139,10 @@ void TDirectoryListBox::SetDirectoryBytes(const QByteArray& dir) {
     if (target == directory_) {
         return;
     }
-    Show(target);
+    Fill(target, EnterDirectoryBytes(target));
+    TFileListBox::SameReading sameReading(files_);
     if (files_ != nullptr) {
-        files_->SetDirectoryBytes(target);
+        files_->TakeListing(target, listing_);
     }
     emit OnChange();
 }
@@ -73,39 +159,14 @@ QString TDirectoryListBox::EntryPath(int row) const {
 }
 
 QByteArray TDirectoryListBox::EntryPathBytes(int row) const {
-    const QListWidgetItem* entry = item(row);
-    return entry == nullptr ? QByteArray() : entry->data(kPathRole).toByteArray();
+    return model_->PathBytes(row);
 }
 
-void TDirectoryListBox::Show(const QByteArray& dir) {
-    Fill(dir, EnterDirectoryBytes(dir));
-}
-
-void TDirectoryListBox::Fill(const QByteArray& dir, const DirectoryEntries& entries) {
-    const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
-    const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
-    const auto add = [this](const QIcon& icon, const QString& text, const QByteArray& path,
-                            int level) {
-        auto* entry = new QListWidgetItem(icon, text, this);
-        entry->setData(kPathRole, path);
-        entry->setData(kLevelRole, level);
-    };
-
+void TDirectoryListBox::Fill(const QByteArray& dir, DirectoryListingPtr listing) {
     directory_ = dir;
-    clear();
-    add(open, "/", "/", 0);
-    QList<QByteArray> parts = dir.split('/');
-    parts.removeAll(QByteArray());
-    QByteArray path;
-    for (int level = 0; level < parts.size(); ++level) {
-        path += '/' + parts[level];
-        add(open, QFile::decodeName(parts[level]), path, level + 1);
-    }
-    for (qsizetype i = 0; i < entries.directories.size(); ++i) {
-        add(closed, entries.directories[i], JoinPath(dir, entries.directoryBytes[i]),
-            int(parts.size()) + 1);
-    }
-    setCurrentRow(int(parts.size()));
+    listing_ = listing;
+    model_->Show(dir, std::move(listing));
+    setCurrentRow(model_->CurrentRow());
 }
 
 void TDirectoryListBox::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -113,8 +174,8 @@ void TDirectoryListBox::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     }
     TListBox::mouseDoubleClickEvent(event);
-    const QListWidgetItem* hit = itemAt(event->position().toPoint());
-    if (hit != nullptr && row(hit) == SelectedRow()) {
+    const QModelIndex hit = indexAt(event->position().toPoint());
+    if (hit.isValid() && hit.row() == SelectedRow()) {
         Guarded([this] { OpenSelected(); });
     }
 }

@@ -10,6 +10,8 @@
 
 namespace pagewright {
 
+class DirectoryListModel;
+
 // The path of the current directory from "/" down, then its subdirectories.
 class TDirectoryListBox : public TListBox {
     Q_OBJECT
@@ -17,12 +19,15 @@ class TDirectoryListBox : public TListBox {
 public:
     // Starts on the process's current directory.
     explicit TDirectoryListBox(QWidget* parent = nullptr);
+    // Starts on the directory of `files` with the reading that list made of it, and follows it.
+    explicit TDirectoryListBox(TFileListBox* files, QWidget* parent = nullptr);
 
-    // The file list that follows this one.
+    // The file list that follows this one; it takes over this list's directory and reading.
     void SetFileList(TFileListBox* files);
 
     QString Directory() const;
-    // Enters and lists the directory; hands it to the file list first, then emits OnChange.
+    // Enters and reads the directory once; hands it and the reading to the file list first,
+    // then emits OnChange.
     void SetDirectory(const QString& dir);
     // The same in the file system's own bytes.
     QByteArray DirectoryBytes() const { return directory_; }
@@ -47,10 +52,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void Show(const QByteArray& dir);
-    void Fill(const QByteArray& dir, const DirectoryEntries& entries);
+    void Fill(const QByteArray& dir, DirectoryListingPtr listing);
 
+    DirectoryListModel* model_;
     QByteArray directory_;
+    DirectoryListingPtr listing_;
     QPointer<TFileListBox> files_;
 };
 

@@ -1,18 +1,23 @@
 #pragma once
 
+#include "controls/FileListing.h"
 #include "controls/ListBox.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <QString>
 
 namespace pagewright {
+
+class FileListModel;
 
 // The files of one directory that match a list of masks.
 class TFileListBox : public TListBox {
     Q_OBJECT
 
 public:
-    // Starts on the process's current directory with mask "*.htm", read at once.
+    // Starts on the process's current directory with mask "*.htm", read at once. A start
+    // directory that cannot be read is reported and shows no files.
     explicit TFileListBox(QWidget* parent = nullptr);
 
     QString Directory() const;
@@ -22,6 +27,12 @@ public:
     // valid text.
     QByteArray DirectoryBytes() const { return directory_; }
     void SetDirectoryBytes(const QByteArray& dir);
+
+    // Takes the directory over with a reading of it made elsewhere (the directory list's), or
+    // with none when it could not be read: the list then shows no files.
+    void TakeListing(const QByteArray& dir, DirectoryListingPtr listing);
+    // The reading shown; null when the directory could not be read.
+    DirectoryListingPtr Listing() const { return listing_; }
 
     // "*.htm", "*.html;*.htm", "*.*"
     QString Mask() const { return mask_; }
@@ -40,11 +51,29 @@ public:
 
     // OnClick (inherited): the user selected an entry (mouse or keys).
 
+    // While one lives, Update() shows the reading the list took over last instead of reading
+    // the directory again: every handler of one change of directory sees the one reading that
+    // change made.
+    class SameReading {
+    public:
+        explicit SameReading(TFileListBox* files);
+        ~SameReading();
+        SameReading(const SameReading&) = delete;
+        SameReading& operator=(const SameReading&) = delete;
+
+    private:
+        QPointer<TFileListBox> files_;
+    };
+
 private:
     void Read(const QByteArray& dir);
+    void Show(const QByteArray& dir, DirectoryListingPtr listing);
 
     QByteArray directory_;
     QString mask_;
+    DirectoryListingPtr listing_;
+    FileListModel* model_;
+    int sameReading_ = 0;
 };
 
 } // namespace pagewright

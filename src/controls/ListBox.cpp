@@ -52,7 +52,7 @@ bool IsMouseEvent(const QEvent* event) {
 
 } // namespace
 
-TListBox::TListBox(int itemHeight, QWidget* parent) : QListWidget(parent) {
+TListBox::TListBox(int itemHeight, QWidget* parent) : QListView(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);
@@ -60,8 +60,25 @@ TListBox::TListBox(int itemHeight, QWidget* parent) : QListWidget(parent) {
 }
 
 int TListBox::SelectedRow() const {
-    const QList<QListWidgetItem*> selected = selectedItems();
-    return selected.isEmpty() ? -1 : row(selected.front());
+    if (selectionModel() == nullptr) {
+        return -1;
+    }
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.front().row();
+}
+
+int TListBox::count() const {
+    return model() == nullptr ? 0 : model()->rowCount();
+}
+
+QString TListBox::Text(int row) const {
+    return model() == nullptr ? QString() : model()->index(row, 0).data().toString();
+}
+
+void TListBox::setCurrentRow(int row) {
+    if (model() != nullptr) {
+        setCurrentIndex(model()->index(row, 0));
+    }
 }
 
 void TListBox::ReportIfSelectionMoved(int rowBefore) {
@@ -75,16 +92,16 @@ void TListBox::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         return;
     }
-    QListWidget::mousePressEvent(event);
+    QListView::mousePressEvent(event);
     // Every click on an entry is a selection, also on the entry already selected.
-    if (itemAt(event->position().toPoint()) != nullptr && SelectedRow() >= 0) {
+    if (HitsEntry(event->position().toPoint()) && SelectedRow() >= 0) {
         Guarded([this] { emit OnClick(); });
     }
 }
 
 void TListBox::mouseMoveEvent(QMouseEvent* event) {
     const int before = SelectedRow();
-    QListWidget::mouseMoveEvent(event);
+    QListView::mouseMoveEvent(event);
     if (event->buttons() & Qt::LeftButton) {
         ReportIfSelectionMoved(before);
     }
@@ -92,7 +109,7 @@ void TListBox::mouseMoveEvent(QMouseEvent* event) {
 
 void TListBox::keyPressEvent(QKeyEvent* event) {
     const int before = SelectedRow();
-    QListWidget::keyPressEvent(event);
+    QListView::keyPressEvent(event);
     ReportIfSelectionMoved(before);
 }
 
@@ -103,7 +120,7 @@ QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex
     if (!index.isValid() && event != nullptr && IsMouseEvent(event)) {
         return QItemSelectionModel::NoUpdate;
     }
-    const auto flags = QListWidget::selectionCommand(index, event);
+    const auto flags = QListView::selectionCommand(index, event);
     if (flags & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)) {
         return QItemSelectionModel::NoUpdate;
     }

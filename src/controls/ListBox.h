@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QListWidget>
+#include <QListView>
+#include <QString>
 
 namespace pagewright {
 
@@ -14,8 +15,10 @@ constexpr int kLevelRole = Qt::UserRole + 1;
 // a control starts on its own from user input runs inside Guarded(), so its error reaches the error
 // box. Signals report what the user did, never re-reads the program asks for.
 
-// A list with one selection at a time whose OnClick reports the selections the user makes.
-class TListBox : public QListWidget {
+// A list with one selection at a time whose OnClick reports the selections the user makes. Its
+// entries come from a model that its control fills in one go, so that a directory of 100,000
+// names is one model reset, not 100,000 items.
+class TListBox : public QListView {
     Q_OBJECT
 
 public:
@@ -23,6 +26,12 @@ public:
 
     // Row of the selected entry, or -1.
     int SelectedRow() const;
+
+    // The number of entries, and the text an entry shows.
+    int count() const;
+    QString Text(int row) const;
+    // Selects an entry as the program does: no OnClick.
+    void setCurrentRow(int row);
 
 signals:
     // The user selected an entry (mouse or keys).
@@ -34,6 +43,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event) const override;
+
+    bool HitsEntry(const QPoint& at) const { return indexAt(at).isValid(); }
 
 private:
     void ReportIfSelectionMoved(int rowBefore);

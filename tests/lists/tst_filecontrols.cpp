@@ -28,28 +28,43 @@ using namespace pagewright;
 
 namespace {
 
-QStringList Texts(const QListWidget& list) {
+QStringList Texts(const TListBox& list) {
     QStringList texts;
     for (int i = 0; i < list.count(); ++i) {
-        texts.append(list.item(i)->text());
+        texts.append(list.Text(i));
     }
     return texts;
 }
 
-int RowOf(const QListWidget& list, const QString& text) {
-    const QList<QListWidgetItem*> found = list.findItems(text, Qt::MatchExactly);
-    return found.isEmpty() ? -1 : list.row(found.back());
+int RowOf(const TListBox& list, const QString& text) {
+    return int(Texts(list).lastIndexOf(text));
 }
 
-void ClickRow(QListWidget& list, int row) {
-    list.scrollToItem(list.item(row));
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
-                      list.visualItemRect(list.item(row)).center());
+QModelIndex IndexOf(const TListBox& list, int row) {
+    return list.model()->index(row, 0);
 }
 
-void DoubleClickRow(QListWidget& list, int row) {
-    list.scrollToItem(list.item(row));
-    const QPoint at = list.visualItemRect(list.item(row)).center();
+// Where a row is on screen, scrolled into view first.
+QRect RowRect(TListBox& list, int row) {
+    list.scrollTo(IndexOf(list, row));
+    return list.visualRect(IndexOf(list, row));
+}
+
+// The rows selected; one at most in a list box.
+QList<int> SelectedRows(const TListBox& list) {
+    QList<int> rows;
+    for (const QModelIndex& index : list.selectionModel()->selectedIndexes()) {
+        rows.append(index.row());
+    }
+    return rows;
+}
+
+void ClickRow(TListBox& list, int row) {
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, RowRect(list, row).center());
+}
+
+void DoubleClickRow(TListBox& list, int row) {
+    const QPoint at = RowRect(list, row).center();
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, at);
 }
@@ -227,23 +242,23 @@ void FileControlsTest::directoryEntries() {
 
     // The current directory's entry is the one selected.
     const int current = int(parts.size());
-    QCOMPARE(lists.dirs->selectedItems().size(), 1);
-    QCOMPARE(lists.dirs->row(lists.dirs->selectedItems().front()), current);
+    QCOMPARE(SelectedRows(*lists.dirs), QList<int>{current});
 
     const QImage open = ImageOf(lists.dirs->style()->standardIcon(QStyle::SP_DirOpenIcon));
     const QImage closed = ImageOf(lists.dirs->style()->standardIcon(QStyle::SP_DirClosedIcon));
     QVERIFY(open != closed);
     for (int i = 0; i < lists.dirs->count(); ++i) {
-        QCOMPARE(ImageOf(lists.dirs->item(i)->icon()), i <= current ? open : closed);
+        QCOMPARE(ImageOf(IndexOf(*lists.dirs, i).data(Qt::DecorationRole).value<QIcon>()),
+                 i <= current ? open : closed);
     }
 }
 
 void FileControlsTest::itemHeights() {
     Step1Lists lists;
-    QCOMPARE(lists.dirs->visualItemRect(lists.dirs->item(0)).height(), 16);
-    QCOMPARE(lists.dirs->visualItemRect(lists.dirs->item(1)).top(), 16);
-    QCOMPARE(lists.files->visualItemRect(lists.files->item(0)).height(), 13);
-    QCOMPARE(lists.files->visualItemRect(lists.files->item(1)).top(), 13);
+    QCOMPARE(RowRect(*lists.dirs, 0).height(), 16);
+    QCOMPARE(RowRect(*lists.dirs, 1).top(), 16);
+    QCOMPARE(RowRect(*lists.files, 0).height(), 13);
+    QCOMPARE(RowRect(*lists.files, 1).top(), 13);
 }
 
 void FileControlsTest::fileListMasks_data() {
@@ -280,19 +295,18 @@ void FileControlsTest::fileListUserSelection() {
     QTest::keyClick(lists.files, Qt::Key_Down);
     QCOMPARE(clicks.count(), 2);
     QCOMPARE(lists.files->FileName(), root_ + "/page.htm");
-    QCOMPARE(lists.files->selectedItems().size(), 1);
+    QCOMPARE(SelectedRows(*lists.files).size(), 1);
 
     lists.files->Update();
     QCOMPARE(lists.files->FileName(), QString());
-    QVERIFY(lists.files->selectedItems().isEmpty());
+    QVERIFY(SelectedRows(*lists.files).isEmpty());
     QCOMPARE(clicks.count(), 2);
 
     // Ctrl does not take the one selection away.
     ClickRow(*lists.files, 0);
     QCOMPARE(clicks.count(), 3);
-    lists.files->scrollToItem(lists.files->item(0));
     QTest::mouseClick(lists.files->viewport(), Qt::LeftButton, Qt::ControlModifier,
-                      lists.files->visualItemRect(lists.files->item(0)).center());
+                      RowRect(*lists.files, 0).center());
     QTest::keyClick(lists.files, Qt::Key_Space, Qt::ControlModifier);
     QCOMPARE(lists.files->FileName(), root_ + "/Index.HTML");
     lists.files->Update();
@@ -343,8 +357,8 @@ void FileControlsTest::mouseBesideTheEntriesKeepsSelection() {
     QWidget* area = list->viewport();
     const QPoint empty(10, area->height() - 4);
     const QPoint alsoEmpty(area->width() / 2, area->height() - 2);
-    const QPoint onEntry = list->visualItemRect(list->item(row)).center();
-    QVERIFY(list->itemAt(empty) == nullptr && list->itemAt(alsoEmpty) == nullptr);
+    const QPoint onEntry = RowRect(*list, row).center();
+    QVERIFY(!list->indexAt(empty).isValid() && !list->indexAt(alsoEmpty).isValid());
     int expectedClicks = 0;
     if (gesture == "click") {
         QTest::mouseClick(area, Qt::LeftButton, {}, empty);
@@ -367,7 +381,7 @@ void FileControlsTest::mouseBesideTheEntriesKeepsSelection() {
         SendMouse(area, QEvent::MouseButtonRelease, alsoEmpty, Qt::LeftButton, Qt::NoButton);
     }
     QCOMPARE(list->SelectedRow(), row);
-    QCOMPARE(list->selectedItems().size(), 1);
+    QCOMPARE(SelectedRows(*list).size(), 1);
     QCOMPARE(clicks.count(), expectedClicks);
     QCOMPARE(changes.count(), 0);
     QCOMPARE(lists.dirs->Directory(), root_);
@@ -397,7 +411,7 @@ void FileControlsTest::doubleClickOpensDirectory() {
     QCOMPARE(QDir::currentPath(), beta);
     QCOMPARE(Texts(*lists.files), (QStringList{"b1.htm", "b2.HTML"}));
     QCOMPARE(Texts(*lists.dirs).back(), QString("beta"));
-    QCOMPARE(lists.dirs->row(lists.dirs->selectedItems().front()), lists.dirs->count() - 1);
+    QCOMPARE(SelectedRows(*lists.dirs), QList<int>{lists.dirs->count() - 1});
     QVERIFY(errors_.isEmpty());
 }
 

@@ -43,6 +43,30 @@ private:
     QString saved_;
 };
 
+// The names of a reading, as the lists show them and in the file system's own bytes.
+template <typename Item>
+QList<Item> Names(const DirectoryListing& listing, qsizetype count,
+                  Item (DirectoryListing::*name)(qsizetype) const) {
+    QList<Item> names;
+    for (qsizetype i = 0; i < count; ++i) {
+        names.append((listing.*name)(i));
+    }
+    return names;
+}
+
+QStringList FileNames(const DirectoryListing& l) {
+    return Names(l, l.FileCount(), &DirectoryListing::FileName);
+}
+QStringList DirectoryNames(const DirectoryListing& l) {
+    return Names(l, l.DirectoryCount(), &DirectoryListing::DirectoryName);
+}
+QList<QByteArray> FileBytes(const DirectoryListing& l) {
+    return Names(l, l.FileCount(), &DirectoryListing::FileBytes);
+}
+QList<QByteArray> DirectoryBytes(const DirectoryListing& l) {
+    return Names(l, l.DirectoryCount(), &DirectoryListing::DirectoryBytes);
+}
+
 } // namespace
 
 class ListingTest : public QObject {
@@ -178,9 +202,9 @@ void ListingTest::enterDirectoryListsVisibleEntries() {
     QVERIFY(QFile::link(dir.filePath("missing"), dir.filePath("dangling.htm")));
     QVERIFY(QFile::link(dir.filePath("Alpha"), dir.filePath("dirlink")));
 
-    const DirectoryEntries entries = EnterDirectory(root);
-    QCOMPARE(entries.files, (QStringList{"link.htm", "notes.txt", "Page.htm", "zeta.htm"}));
-    QCOMPARE(entries.directories, (QStringList{"Alpha", "beta", "dirlink", "site.htm"}));
+    const DirectoryListingPtr entries = EnterDirectory(root);
+    QCOMPARE(FileNames(*entries), (QStringList{"link.htm", "notes.txt", "Page.htm", "zeta.htm"}));
+    QCOMPARE(DirectoryNames(*entries), (QStringList{"Alpha", "beta", "dirlink", "site.htm"}));
     QCOMPARE(CurrentDirectory(), root);
 }
 
@@ -201,13 +225,14 @@ void ListingTest::enterDirectoryKeepsNameBytes() {
     }
     QVERIFY(::mkdir((odd + "/sub\xFF").constData(), 0700) == 0);
 
-    const DirectoryEntries entries = EnterDirectoryBytes(odd);
+    const DirectoryListingPtr entries = EnterDirectoryBytes(odd);
     const QString shownB = QFile::decodeName("b\xE9.htm");
-    QCOMPARE(entries.files, (QStringList{"a.htm", shownB, shownB, QString::fromUtf8("café.htm")}));
-    QCOMPARE(entries.fileBytes,
+    QCOMPARE(FileNames(*entries),
+             (QStringList{"a.htm", shownB, shownB, QString::fromUtf8("café.htm")}));
+    QCOMPARE(FileBytes(*entries),
              (QList<QByteArray>{"a.htm", "b\xE8.htm", "b\xE9.htm", "caf\xC3\xA9.htm"}));
-    QCOMPARE(entries.directories, QStringList{QFile::decodeName("sub\xFF")});
-    QCOMPARE(entries.directoryBytes, QList<QByteArray>{"sub\xFF"});
+    QCOMPARE(DirectoryNames(*entries), QStringList{QFile::decodeName("sub\xFF")});
+    QCOMPARE(DirectoryBytes(*entries), QList<QByteArray>{"sub\xFF"});
     QCOMPARE(CurrentDirectoryBytes(), odd);
     QCOMPARE(CurrentDirectory(), QFile::decodeName(odd));
 
