@@ -2,6 +2,7 @@
 
 #include "controls/Application.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -12,31 +13,6 @@ namespace pagewright {
 namespace {
 
 constexpr int kIndentPerLevel = 8;
-
-// Rows of a fixed height, indented by their level.
-class ListItemDelegate : public QStyledItemDelegate {
-public:
-    ListItemDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(height_);
-        return size;
-    }
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        // Deep paths stop indenting at half the row, so every level keeps room for its name.
-        const int indent =
-            std::min(index.data(kLevelRole).toInt() * kIndentPerLevel, option.rect.width() / 2);
-        QStyleOptionViewItem indented(option);
-        indented.rect.setLeft(option.rect.left() + indent);
-        QStyledItemDelegate::paint(painter, indented, index);
-    }
-
-private:
-    int height_;
-};
 
 bool IsMouseEvent(const QEvent* event) {
     switch (event->type()) {
@@ -52,11 +28,64 @@ bool IsMouseEvent(const QEvent* event) {
 
 } // namespace
 
+// Rows of a fixed height, indented by their level, their text cut to the room left.
+class ListItemDelegate : public QStyledItemDelegate {
+public:
+    ListItemDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(height_);
+        return size;
+    }
+
+    // What an entry is painted with: its rectangle indented, its text as it shows.
+    QStyleOptionViewItem Painted(const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
+        QStyleOptionViewItem painted(option);
+        initStyleOption(&painted, index);
+        // Deep paths stop indenting at half the row, so every level keeps room for its name.
+        const int indent =
+            std::min(index.data(kLevelRole).toInt() * kIndentPerLevel, option.rect.width() / 2);
+        painted.rect.setLeft(option.rect.left() + indent);
+        const QStyle* style = painted.widget != nullptr ? painted.widget->style() : qApp->style();
+        const int margin =
+            style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, painted.widget) + 1;
+        const QRect textRect =
+            style->subElementRect(QStyle::SE_ItemViewItemText, &painted, painted.widget);
+        painted.text = painted.fontMetrics.elidedText(painted.text, painted.textElideMode,
+                                                      textRect.width() - 2 * margin);
+        return painted;
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const QStyleOptionViewItem painted = Painted(option, index);
+        const QStyle* style = painted.widget != nullptr ? painted.widget->style() : qApp->style();
+        style->drawControl(QStyle::CE_ItemViewItem, &painted, painter, painted.widget);
+    }
+
+private:
+    int height_;
+};
+
 TListBox::TListBox(int itemHeight, QWidget* parent) : QListView(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);
-    setItemDelegate(new ListItemDelegate(itemHeight, this));
+    delegate_ = new ListItemDelegate(itemHeight, this);
+    setItemDelegate(delegate_);
+}
+
+QString TListBox::ShownText(int row) const {
+    const QModelIndex index = model() != nullptr ? model()->index(row, 0) : QModelIndex();
+    if (!index.isValid()) {
+        return {};
+    }
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    return delegate_->Painted(option, index).text;
 }
 
 int TListBox::SelectedRow() const {

@@ -5,6 +5,8 @@
 
 namespace pagewright {
 
+class ListItemDelegate;
+
 // What an entry holds besides its text: the file system's own bytes of its name or path, and its
 // depth below "/" (the directory list indents by it).
 constexpr int kPathRole = Qt::UserRole;
@@ -30,6 +32,8 @@ public:
     // The number of entries, and the text an entry shows.
     int count() const;
     QString Text(int row) const;
+    // The text an entry shows on screen, cut to the room it has.
+    QString ShownText(int row) const;
     // Selects an entry as the program does: no OnClick.
     void setCurrentRow(int row);
 
@@ -48,6 +52,8 @@ protected:
 
 private:
     void ReportIfSelectionMoved(int rowBefore);
+
+    ListItemDelegate* delegate_;
 };
 
 } // namespace pagewright

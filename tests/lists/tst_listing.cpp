@@ -1,10 +1,12 @@
 // Directory reading, mask matching and the mount table behind the Step 1 lists.
+#include "Unprivileged.h"
 #include "controls/FileListing.h"
 #include "controls/VolumeTable.h"
 #include "fileio/InOutError.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fcntl.h>
@@ -73,6 +75,8 @@ class ListingTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { testing::GiveUpRootInChild(); }
+
     void matchesMask_data();
     void matchesMask();
     void matchesMasks_data();
@@ -279,8 +283,9 @@ void ListingTest::enterDirectoryWithoutPermission_data() {
 
 void ListingTest::enterDirectoryWithoutPermission() {
     QFETCH(int, mode);
-    if (::geteuid() == 0) {
-        QSKIP("permissions do not stop the superuser");
+    if (!testing::InUnprivilegedChild()) {
+        QVERIFY(testing::PassesInUnprivilegedChild());
+        return;
     }
     CwdGuard cwd;
     QTemporaryDir tmp;
@@ -288,11 +293,12 @@ void ListingTest::enterDirectoryWithoutPermission() {
     const QString locked = root + "/locked";
     QVERIFY(QDir(root).mkdir("locked"));
     QVERIFY(::chmod(QFile::encodeName(locked).constData(), mode_t(mode)) == 0);
+    const auto unlock = qScopeGuard([&] { ::chmod(QFile::encodeName(locked).constData(), 0700); });
     QVERIFY(QDir::setCurrent(root));
 
     QCOMPARE(ErrorCodeOf([&] { EnterDirectory(locked); }), 5);
+    QCOMPARE(ErrorCodeOf([&] { CheckDirectoryBytes(QFile::encodeName(locked)); }), 5);
     QCOMPARE(CurrentDirectory(), root);
-    ::chmod(QFile::encodeName(locked).constData(), 0700);
 }
 
 namespace {

@@ -178,6 +178,23 @@ inline bool DoubleClickEntry(pagewright::TListBox* list, const QString& text) {
     return true;
 }
 
+// A double click as a user makes it on the screen, where an error box is modal: a box that the
+// first click brings up takes the second one.
+inline bool DoubleClickEntryPastBoxes(const Workspace& ws, pagewright::TListBox* list,
+                                      const QString& text) {
+    const int row = Entry(list, text);
+    if (row < 0) {
+        return false;
+    }
+    const QPoint at = EntryPoint(list, row);
+    const std::size_t boxes = ws.boxes.size();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    if (ws.boxes.size() == boxes) {
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    }
+    return true;
+}
+
 // A click in the middle of a control; only a control on screen can be clicked.
 inline void Click(QWidget* widget) {
     QVERIFY2(widget->isVisible(), qPrintable(widget->objectName() + " is not shown"));
