@@ -3,6 +3,7 @@
 #include "controls/Application.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -20,6 +21,26 @@ bool IsMouseEvent(const QEvent* event) {
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The keys that move in a list, pressed without Ctrl or Alt.
+bool IsMovingKey(const QKeyEvent* event) {
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
+        return false;
+    }
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
         return true;
     default:
         return false;
@@ -139,6 +160,12 @@ void TListBox::mouseMoveEvent(QMouseEvent* event) {
 void TListBox::keyPressEvent(QKeyEvent* event) {
     const int before = SelectedRow();
     QListView::keyPressEvent(event);
+    // A key that moves lands on an entry and selects it, also when it was current already (the
+    // view would leave it as it was: Home on the first of the entries, any key on the only one).
+    const QModelIndex current = currentIndex();
+    if (IsMovingKey(event) && current.isValid() && !selectionModel()->isSelected(current)) {
+        selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
+    }
     ReportIfSelectionMoved(before);
 }
 
