@@ -169,6 +169,33 @@ void TDirectoryListBox::Fill(const QByteArray& dir, DirectoryListingPtr listing)
     setCurrentRow(model_->CurrentRow());
 }
 
+bool TDirectoryListBox::ShownFolderGone() const {
+    try {
+        CheckDirectoryBytes(directory_);
+        return false;
+    } catch (const InOutError&) {
+        return true;
+    }
+}
+
+void TDirectoryListBox::mousePressEvent(QMouseEvent* event) {
+    // Once the folder shown has gone (removed, or made unreadable), selecting an entry re-reads
+    // it and fails, and on screen that error box takes the second click of every double click:
+    // a press on a folder above it opens that folder at once instead.
+    const QModelIndex hit = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && hit.isValid() && hit.row() < model_->CurrentRow() &&
+        ShownFolderGone()) {
+        event->accept();
+        Guarded([this, row = hit.row()] {
+            const TFileListBox::SameReading sameReading(files_);
+            SetDirectoryBytes(EntryPathBytes(row));
+            emit OnClick(); // the entry pressed is the one selected now
+        });
+        return;
+    }
+    TListBox::mousePressEvent(event);
+}
+
 void TDirectoryListBox::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         return;

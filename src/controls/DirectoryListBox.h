@@ -48,10 +48,12 @@ signals:
     void OnChange();
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    bool ShownFolderGone() const;
     void Fill(const QByteArray& dir, DirectoryListingPtr listing);
 
     DirectoryListModel* model_;

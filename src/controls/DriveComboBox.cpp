@@ -1,12 +1,15 @@
 #include "controls/DriveComboBox.h"
 
 #include "controls/Application.h"
+#include "controls/FileListing.h"
+#include "fileio/InOutError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
+#include <exception>
 #include <utility>
 
 namespace pagewright {
@@ -100,17 +103,32 @@ void TDriveComboBox::Picked(int index) {
     if (dirs_ == nullptr || mountPoint.isEmpty()) {
         return;
     }
-    const QByteArray before = dirs_->DirectoryBytes();
+    const QByteArray top = QFile::encodeName(mountPoint);
     Guarded([&] {
-        try {
-            dirs_->SetDirectoryBytes(lastVisited_.value(mountPoint, QFile::encodeName(mountPoint)));
-        } catch (...) {
-            // A remembered directory that has gone would bar the volume for good: the next pick
-            // starts at its mount point.
-            if (dirs_->DirectoryBytes() == before) {
-                lastVisited_.remove(mountPoint);
+        // A pick never leaves the lists on a folder that has gone, which would bar the volume for
+        // good: the folder last shown on it, else the nearest one above that can be read, else
+        // the mount point. The first problem met is reported once, after the lists have moved.
+        std::exception_ptr problem;
+        for (QByteArray folder = lastVisited_.value(mountPoint, top);;
+             folder = AbsolutePath(JoinPath(folder, ".."), folder)) {
+            try {
+                if (folder == dirs_->DirectoryBytes()) {
+                    CheckDirectoryBytes(folder); // shown already; it may have gone since
+                } else {
+                    dirs_->SetDirectoryBytes(folder);
+                }
+                break;
+            } catch (const InOutError&) {
+                if (!problem) {
+                    problem = std::current_exception();
+                }
+                if (folder.size() <= top.size()) {
+                    break;
+                }
             }
-            throw;
+        }
+        if (problem) {
+            std::rethrow_exception(problem);
         }
     });
 }

@@ -868,7 +868,7 @@ void FileControlsTest::drivePickReachesAReadableFolder_data() {
     QTest::newRow("remembered folder's parent removed") << "volB/sub/deeper"
                                                         << "volA"
                                                         << "volB/sub" << false << "volB"
-                                                        << "File not found.";
+                                                        << "Invalid filename."; // its parent too
     QTest::newRow("remembered folder made unreadable while shown") << "volB/sub"
                                                                    << "volB/sub"
                                                                    << "volB/sub" << true << "volB"
@@ -910,8 +910,12 @@ void FileControlsTest::drivePickReachesAReadableFolder() {
     });
     QSignalSpy changes(lists.dirs, &TDirectoryListBox::OnChange);
 
-    lists.drive->setFocus();
-    QTest::keyClick(lists.drive, Qt::Key_End);
+    // A pick from the list, as a mouse makes it; it also picks the volume that is shown already.
+    const auto pickVolB = [&] {
+        lists.drive->setCurrentIndex(2);
+        emit lists.drive->activated(2);
+    };
+    pickVolB();
     QCOMPARE(lists.drive->Drive(), Path("volB"));
     QCOMPARE(lists.dirs->Directory(), Path(reached));
     QCOMPARE(lists.files->Directory(), Path(reached));
@@ -923,8 +927,7 @@ void FileControlsTest::drivePickReachesAReadableFolder() {
     QCOMPARE(changes.count(), reached == shown ? 0 : 1);
 
     // The same volume picked again: it stays, with nothing more to report.
-    QTest::keyClick(lists.drive, Qt::Key_Up);
-    QTest::keyClick(lists.drive, Qt::Key_Down);
+    pickVolB();
     QCOMPARE(lists.dirs->Directory(), Path(reached));
     QCOMPARE(errors_.size(), message.isEmpty() ? 0 : 1);
 }

@@ -408,7 +408,7 @@ private slots:
         QCOMPARE(form.Label16->FontColor(), Navy);
     }
 
-    // The directory shown is removed: selecting a directory entry fails at the file list's
+    // The directory shown is removed: selecting an entry below it fails at the file list's
     // re-read, so the handler ends there and Label16 stays in its start state.
     void removedShownDirectoryEndsTheHandler() {
         QVERIFY(ws_->MakeDir("shown/inside"));
@@ -420,7 +420,7 @@ private slots:
         const QStringList files = Entries(form.FileListBox1);
         QVERIFY(QDir(ws_->Path("shown")).removeRecursively());
 
-        QVERIFY(ClickEntry(form.DirectoryListBox1, QFileInfo(ws_->Root()).fileName()));
+        QVERIFY(ClickEntry(form.DirectoryListBox1, QStringLiteral("inside")));
         QCOMPARE(ws_->boxes.size(), 1u);
         QCOMPARE(ws_->boxes[0].caption, QStringLiteral("Pagewright®"));
         QVERIFY(!form.BitBtn3->isEnabled()); // done before the re-read
