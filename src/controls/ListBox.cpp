@@ -3,10 +3,12 @@
 #include "controls/Application.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <algorithm>
 
 namespace pagewright {
@@ -54,10 +56,10 @@ class ListItemDelegate : public QStyledItemDelegate {
 public:
     ListItemDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
 
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(height_);
-        return size;
+    // As wide as the list shows, whatever the name: a name too long for it is cut, and the list
+    // never scrolls sideways away from the other entries.
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return {1, height_};
     }
 
     // What an entry is painted with: its rectangle indented, its text as it shows.
@@ -86,6 +88,21 @@ public:
         style->drawControl(QStyle::CE_ItemViewItem, &painted, painter, painted.widget);
     }
 
+    // The whole name of an entry shown cut; none for one shown whole.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() != QEvent::ToolTip || !index.isValid()) {
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        }
+        const QString name = index.data(Qt::DisplayRole).toString();
+        if (Painted(option, index).text != name) {
+            QToolTip::showText(event->globalPos(), name, view, view->visualRect(index));
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+
 private:
     int height_;
 };
@@ -94,6 +111,9 @@ TListBox::TListBox(int itemHeight, QWidget* parent) : QListView(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);
+    // Long names that differ only at their ends still look different.
+    setTextElideMode(Qt::ElideMiddle);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     delegate_ = new ListItemDelegate(itemHeight, this);
     setItemDelegate(delegate_);
 }

@@ -658,6 +658,9 @@ void FileControlsTest::longNamesKeepBothEnds() {
 
     const auto tipAt = [&](int row) {
         QToolTip::hideText();
+        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); })) {
+            return QString("<an earlier tooltip stays>");
+        }
         const QPoint at = RowRect(*lists.files, row).center();
         QHelpEvent help(QEvent::ToolTip, at, lists.files->viewport()->mapToGlobal(at));
         QApplication::sendEvent(lists.files->viewport(), &help);
