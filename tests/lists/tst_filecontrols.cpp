@@ -628,7 +628,8 @@ void FileControlsTest::deepPathShowsEveryLevel() {
         const QString text = lists.dirs->ShownText(row);
         QVERIFY2(text.startsWith(QString("level-%1").arg(level, 2, 10, QChar('0'))),
                  qPrintable(text));
-        QVERIFY2(text.endsWith("names"), qPrintable(text)); // cut in the middle
+        QVERIFY2(text.contains(QChar(0x2026)) && !text.endsWith(QChar(0x2026)),
+                 qPrintable(text)); // cut in the middle: the end shows too
         const QRect rect = RowRect(*lists.dirs, row);
         QVERIFY(rect.left() >= 0 && rect.right() < lists.dirs->viewport()->width());
         shown.append(text);
