@@ -20,6 +20,7 @@ namespace pagewright {
 namespace {
 
 constexpr int kIndentPerLevel = 8;
+constexpr int kFocusFrameWidth = 2;
 
 constexpr QChar kEllipsis(0x2026);
 
@@ -268,6 +269,34 @@ void TListBox::keyPressEvent(QKeyEvent* event) {
         selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
     }
     ReportIfSelectionMoved(before);
+}
+
+void TListBox::paintEvent(QPaintEvent* event) {
+    QListView::paintEvent(event);
+    if (!hasFocus()) {
+        return;
+    }
+    // Enter means open or OK depending on where the focus is, so it shows plainly: a frame in
+    // the highlight colour around the whole list, not only a dotted line in one entry.
+    QPainter painter(viewport());
+    const QRect area = viewport()->rect();
+    const QColor colour = palette().color(QPalette::Active, QPalette::Highlight);
+    painter.fillRect(area.left(), area.top(), area.width(), kFocusFrameWidth, colour);
+    painter.fillRect(area.left(), area.bottom() - kFocusFrameWidth + 1, area.width(),
+                     kFocusFrameWidth, colour);
+    painter.fillRect(area.left(), area.top(), kFocusFrameWidth, area.height(), colour);
+    painter.fillRect(area.right() - kFocusFrameWidth + 1, area.top(), kFocusFrameWidth,
+                     area.height(), colour);
+}
+
+void TListBox::focusInEvent(QFocusEvent* event) {
+    QListView::focusInEvent(event);
+    viewport()->update();
+}
+
+void TListBox::focusOutEvent(QFocusEvent* event) {
+    QListView::focusOutEvent(event);
+    viewport()->update();
 }
 
 QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex& index,
