@@ -71,27 +71,29 @@ Kind KindOf(int dirFd, const dirent* entry) {
 void SortSpans(const QByteArray& names, std::vector<DirectoryListing::Span>& spans) {
     struct Keyed {
         QString folded;
-        QString shown;
         DirectoryListing::Span span;
+    };
+    const auto bytesOf = [&names](DirectoryListing::Span span) {
+        return names.sliced(span.start, span.length);
     };
     std::vector<Keyed> keyed;
     keyed.reserve(spans.size());
     for (const DirectoryListing::Span span : spans) {
-        QString shown = QFile::decodeName(names.sliced(span.start, span.length));
-        QString folded = shown.toCaseFolded();
-        keyed.push_back({std::move(folded), std::move(shown), span});
+        keyed.push_back({QFile::decodeName(bytesOf(span)).toCaseFolded(), span});
     }
-    const auto bytesOf = [&names](DirectoryListing::Span span) {
-        return QByteArrayView(names).sliced(span.start, span.length);
-    };
     std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
         if (const int byKey = QString::compare(a.folded, b.folded); byKey != 0) {
             return byKey < 0;
         }
-        if (const int byText = QString::compare(a.shown, b.shown); byText != 0) {
+        // Names alike but for case are rare: their texts are decoded again only here.
+        const QByteArray bytesA = bytesOf(a.span);
+        const QByteArray bytesB = bytesOf(b.span);
+        if (const int byText =
+                QString::compare(QFile::decodeName(bytesA), QFile::decodeName(bytesB));
+            byText != 0) {
             return byText < 0;
         }
-        return bytesOf(a.span) < bytesOf(b.span);
+        return bytesA < bytesB;
     });
     for (size_t i = 0; i < keyed.size(); ++i) {
         spans[i] = keyed[i].span;
