@@ -125,7 +125,7 @@ QString TDirectoryListBox::Directory() const {
 
 void TDirectoryListBox::SetFileList(TFileListBox* files) {
     files_ = files;
-    if (files_ != nullptr && !directory_.isEmpty()) {
+    if (files_ != nullptr && !directory_.isEmpty() && files_->DirectoryBytes() != directory_) {
         files_->TakeListing(directory_, listing_);
     }
 }
