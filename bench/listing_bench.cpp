@@ -5,6 +5,7 @@
 
 #include "Unit1.h"
 #include "controls/Application.h"
+#include "controls/DirectoryListBox.h"
 #include "controls/FileListBox.h"
 
 #include <QApplication>
@@ -209,6 +210,30 @@ int main(int argc, char** argv) {
         std::printf("file list re-read, shown:      %8.1f ms  %.2fx floor, target <= %.0fx: %s\n",
                     reRead * 1e3, reRead / floor, kReReadTarget,
                     Verdict(reRead <= kReReadTarget * floor));
+
+        // Entering the folder from its parent: the directory list reads it and hands the reading
+        // to the file list, whose change handler shows it again; both lists shown.
+        QDir::setCurrent(QString::fromStdString(root));
+        QWidget page;
+        auto* followed = new pagewright::TFileListBox(&page);
+        auto* folders = new pagewright::TDirectoryListBox(followed, &page);
+        QObject::connect(folders, &pagewright::TDirectoryListBox::OnChange, followed,
+                         &pagewright::TFileListBox::Update);
+        folders->setGeometry(8, 64, 150, 225);
+        followed->setGeometry(176, 64, 153, 225);
+        page.show();
+        QApplication::processEvents();
+        double enter = 1e9;
+        for (int round = 0; round < kRounds; ++round) {
+            folders->SetDirectory(QString::fromStdString(root));
+            QApplication::processEvents();
+            enter = std::min(enter, Seconds([&] {
+                                 folders->SetDirectory(QString::fromStdString(big));
+                                 QApplication::processEvents();
+                             }));
+        }
+        std::printf("entering it from its parent:   %8.1f ms  %.2fx floor\n", enter * 1e3,
+                    enter / floor);
 
         double startEmpty = 1e9;
         double startBig = 1e9;

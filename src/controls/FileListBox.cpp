@@ -118,7 +118,7 @@ void TFileListBox::Show(const QByteArray& dir, DirectoryListingPtr listing) {
     if (listing != nullptr) {
         const MaskList masks(mask_);
         for (qsizetype i = 0; i < listing->FileCount(); ++i) {
-            if (masks.MatchesFolded(listing->FileName(i).toCaseFolded())) {
+            if (masks.MatchesFolded(listing->FoldedFileName(i))) {
                 rows.push_back(i);
             }
         }

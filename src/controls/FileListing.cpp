@@ -66,40 +66,6 @@ Kind KindOf(int dirFd, const dirent* entry) {
     return S_ISREG(st.st_mode) ? Kind::File : S_ISDIR(st.st_mode) ? Kind::Directory : Kind::Other;
 }
 
-// Sorts the spans of `names` by NameLess, with its key (the case-folded name) made once per name;
-// names that show alike (undecodable bytes) by their bytes, so the order stays stable.
-void SortSpans(const QByteArray& names, std::vector<DirectoryListing::Span>& spans) {
-    struct Keyed {
-        QString folded;
-        DirectoryListing::Span span;
-    };
-    const auto bytesOf = [&names](DirectoryListing::Span span) {
-        return names.sliced(span.start, span.length);
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(spans.size());
-    for (const DirectoryListing::Span span : spans) {
-        keyed.push_back({QFile::decodeName(bytesOf(span)).toCaseFolded(), span});
-    }
-    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
-        if (const int byKey = QString::compare(a.folded, b.folded); byKey != 0) {
-            return byKey < 0;
-        }
-        // Names alike but for case are rare: their texts are decoded again only here.
-        const QByteArray bytesA = bytesOf(a.span);
-        const QByteArray bytesB = bytesOf(b.span);
-        if (const int byText =
-                QString::compare(QFile::decodeName(bytesA), QFile::decodeName(bytesB));
-            byText != 0) {
-            return byText < 0;
-        }
-        return bytesA < bytesB;
-    });
-    for (size_t i = 0; i < keyed.size(); ++i) {
-        spans[i] = keyed[i].span;
-    }
-}
-
 // Wildcard match of already case-folded texts.
 bool WildcardMatch(QStringView text, QStringView mask) {
     qsizetype t = 0;
@@ -147,8 +113,23 @@ bool MatchesFoldedMask(QStringView text, QStringView pattern) {
 
 } // namespace
 
-QString DirectoryListing::Decoded(Span span) const {
-    return QFile::decodeName(names_.sliced(span.start, span.length));
+QString DirectoryListing::Decoded(const Entry& entry) const {
+    return QFile::decodeName(Bytes(entry));
+}
+
+// By NameLess: the case-folded names first, made once per name when the directory was read;
+// names alike but for case, or that show alike (undecodable bytes), by their texts and then their
+// bytes, so the order stays stable.
+void DirectoryListing::Sort(std::vector<Entry>& entries) const {
+    std::sort(entries.begin(), entries.end(), [this](const Entry& a, const Entry& b) {
+        if (const int byKey = Folded(a).compare(Folded(b)); byKey != 0) {
+            return byKey < 0;
+        }
+        const QByteArray bytesA = Bytes(a);
+        const QByteArray bytesB = Bytes(b);
+        const int byText = QString::compare(QFile::decodeName(bytesA), QFile::decodeName(bytesB));
+        return byText != 0 ? byText < 0 : bytesA < bytesB;
+    });
 }
 
 DirectoryListingPtr EnterDirectory(const QString& path) {
@@ -199,13 +180,18 @@ DirectoryListingPtr EnterDirectoryBytes(const QByteArray& path) {
             continue;
         }
         const auto length = quint32(std::strlen(entry->d_name));
-        const DirectoryListing::Span span{quint32(listing->names_.size()), length};
+        const QString folded = QFile::decodeName(QByteArray(entry->d_name, length)).toCaseFolded();
+        const DirectoryListing::Entry listed{
+            {quint32(listing->names_.size()), length},
+            {quint32(listing->folded_.size()), quint32(folded.size())}};
         listing->names_.append(entry->d_name, length);
-        (kind == Kind::File ? listing->files_ : listing->directories_).push_back(span);
+        listing->folded_.append(folded);
+        (kind == Kind::File ? listing->files_ : listing->directories_).push_back(listed);
     }
     listing->names_.squeeze();
-    SortSpans(listing->names_, listing->files_);
-    SortSpans(listing->names_, listing->directories_);
+    listing->folded_.squeeze();
+    listing->Sort(listing->files_);
+    listing->Sort(listing->directories_);
     return listing;
 }
 

@@ -23,22 +23,36 @@ public:
     QByteArray DirectoryBytes(qsizetype i) const { return Bytes(directories_[size_t(i)]); }
     QString FileName(qsizetype i) const { return Decoded(files_[size_t(i)]); }
     QString DirectoryName(qsizetype i) const { return Decoded(directories_[size_t(i)]); }
+    // The name case-folded, as the lists sort and match masks by it (see MaskList).
+    QStringView FoldedFileName(qsizetype i) const { return Folded(files_[size_t(i)]); }
 
-    // Where a name lies in the one buffer that holds them all: 100,000 names stay a few MiB.
+    // Where a name lies in the buffers that hold them all (its bytes, and its case-folded
+    // text): 100,000 names stay a few MiB.
     struct Span {
         quint32 start;
         quint32 length;
+    };
+    struct Entry {
+        Span bytes;
+        Span folded;
     };
 
 private:
     friend std::shared_ptr<const DirectoryListing> EnterDirectoryBytes(const QByteArray& path);
 
-    QByteArray Bytes(Span span) const { return names_.sliced(span.start, span.length); }
-    QString Decoded(Span span) const;
+    QByteArray Bytes(const Entry& entry) const {
+        return names_.sliced(entry.bytes.start, entry.bytes.length);
+    }
+    QString Decoded(const Entry& entry) const;
+    QStringView Folded(const Entry& entry) const {
+        return QStringView(folded_).sliced(entry.folded.start, entry.folded.length);
+    }
+    void Sort(std::vector<Entry>& entries) const;
 
     QByteArray names_;
-    std::vector<Span> files_;       // regular files
-    std::vector<Span> directories_; // subdirectories
+    QString folded_;
+    std::vector<Entry> files_;       // regular files
+    std::vector<Entry> directories_; // subdirectories
 };
 
 using DirectoryListingPtr = std::shared_ptr<const DirectoryListing>;
