@@ -30,8 +30,9 @@ sanitize: setup
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	cmake --build $(BUILD) --target tagpage_bench -j $(JOBS)
+	cmake --build $(BUILD) --target tagpage_bench listing_bench -j $(JOBS)
 	./$(BUILD)/bench/tagpage_bench
+	QT_QPA_PLATFORM=offscreen ./$(BUILD)/bench/listing_bench
 
 package: build
 	cd $(BUILD) && cpack -G DEB

@@ -103,8 +103,9 @@ void TForm1::CreateStep1(TTabPage* page) {
     Label2 = Instruction(page, 8, 32, 321, 18,
                          QStringLiteral("Choose HTML file you wish to add tags and press OK"));
     FileListBox1 = Place<TFileListBox>(page, 176, 64, 153, 225);
-    DirectoryListBox1 = Place<TDirectoryListBox>(page, 8, 64, 150, 225);
-    DirectoryListBox1->SetFileList(FileListBox1);
+    // The directory list starts from the file list's reading of the start directory: one read.
+    DirectoryListBox1 = new TDirectoryListBox(FileListBox1, page);
+    DirectoryListBox1->setGeometry(8, 64, 150, 225);
     DriveComboBox1 = Place<TDriveComboBox>(page, 8, 296, 150, 19);
     DriveComboBox1->SetDirList(DirectoryListBox1);
     FilterComboBox1 = Place<TFilterComboBox>(page, 176, 296, 150, 21);

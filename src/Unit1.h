@@ -1,8 +1,11 @@
 #pragma once
 
 #include "controls/Button.h"
+#include "controls/DirectoryListBox.h"
+#include "controls/DriveComboBox.h"
 #include "controls/Edit.h"
-#include "controls/FileControls.h"
+#include "controls/FileListBox.h"
+#include "controls/FilterComboBox.h"
 #include "controls/Form.h"
 #include "controls/Label.h"
 #include "controls/Memo.h"

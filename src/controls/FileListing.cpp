@@ -5,6 +5,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -41,26 +42,28 @@ bool Hidden(const char* name) {
     return name[0] == '.';
 }
 
-struct Listed {
-    QString name;
-    QByteArray bytes;
-};
+enum class Kind { File, Directory, Other };
 
-// Sorted by their shown names; names that show alike (undecodable bytes) by their bytes, so the
-// order stays stable.
-void SortInto(std::vector<Listed>& listed, QStringList& names, QList<QByteArray>& bytes) {
-    std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
-        if (a.name != b.name) {
-            return NameLess(a.name, b.name);
-        }
-        return a.bytes < b.bytes;
-    });
-    names.clear();
-    bytes.clear();
-    for (Listed& entry : listed) {
-        names.append(std::move(entry.name));
-        bytes.append(std::move(entry.bytes));
+// The kind the directory gives an entry; a link, or an entry of unknown type on a file system
+// that gives none, is looked up (a dangling link, or an entry removed while being read, is
+// Other).
+Kind KindOf(int dirFd, const dirent* entry) {
+    switch (entry->d_type) {
+    case DT_REG:
+        return Kind::File;
+    case DT_DIR:
+        return Kind::Directory;
+    case DT_LNK:
+    case DT_UNKNOWN:
+        break;
+    default:
+        return Kind::Other;
     }
+    struct stat st {};
+    if (::fstatat(dirFd, entry->d_name, &st, 0) != 0) {
+        return Kind::Other;
+    }
+    return S_ISREG(st.st_mode) ? Kind::File : S_ISDIR(st.st_mode) ? Kind::Directory : Kind::Other;
 }
 
 // Wildcard match of already case-folded texts.
@@ -89,13 +92,51 @@ bool WildcardMatch(QStringView text, QStringView mask) {
     return m == mask.size();
 }
 
+// MatchesMask of already case-folded texts.
+bool MatchesFoldedMask(QStringView text, QStringView pattern) {
+    if (WildcardMatch(text, pattern)) {
+        return true;
+    }
+    if (pattern.endsWith(u".*") && !text.contains(u'.') &&
+        WildcardMatch(text, pattern.chopped(2))) {
+        return true;
+    }
+    const qsizetype maskDot = pattern.lastIndexOf(u'.');
+    const qsizetype nameDot = text.lastIndexOf(u'.');
+    const bool threeCharExtension = maskDot >= 0 && pattern.size() - maskDot - 1 == 3 &&
+                                    !pattern.sliced(maskDot).contains(u'*');
+    if (threeCharExtension && nameDot >= 0 && text.size() - nameDot - 1 > 3) {
+        return WildcardMatch(text.first(nameDot + 4), pattern);
+    }
+    return false;
+}
+
 } // namespace
 
-DirectoryEntries EnterDirectory(const QString& path) {
+QString DirectoryListing::Decoded(const Entry& entry) const {
+    return QFile::decodeName(Bytes(entry));
+}
+
+// By NameLess: the case-folded names first, made once per name when the directory was read;
+// names alike but for case, or that show alike (undecodable bytes), by their texts and then their
+// bytes, so the order stays stable.
+void DirectoryListing::Sort(std::vector<Entry>& entries) const {
+    std::sort(entries.begin(), entries.end(), [this](const Entry& a, const Entry& b) {
+        if (const int byKey = Folded(a).compare(Folded(b)); byKey != 0) {
+            return byKey < 0;
+        }
+        const QByteArray bytesA = Bytes(a);
+        const QByteArray bytesB = Bytes(b);
+        const int byText = QString::compare(QFile::decodeName(bytesA), QFile::decodeName(bytesB));
+        return byText != 0 ? byText < 0 : bytesA < bytesB;
+    });
+}
+
+DirectoryListingPtr EnterDirectory(const QString& path) {
     return EnterDirectoryBytes(QFile::encodeName(path));
 }
 
-DirectoryEntries EnterDirectoryBytes(const QByteArray& path) {
+DirectoryListingPtr EnterDirectoryBytes(const QByteArray& path) {
     const std::string encoded = path.toStdString();
 
     // Opened first, so that a directory that cannot be read changes nothing.
@@ -120,8 +161,7 @@ DirectoryEntries EnterDirectoryBytes(const QByteArray& path) {
         goBack();
         ThrowLastError(encoded);
     }
-    std::vector<Listed> files;
-    std::vector<Listed> directories;
+    auto listing = std::make_shared<DirectoryListing>();
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir.get());
@@ -135,20 +175,36 @@ DirectoryEntries EnterDirectoryBytes(const QByteArray& path) {
         if (Hidden(entry->d_name)) {
             continue;
         }
-        struct stat st {};
-        if (::fstatat(dirFd.get(), entry->d_name, &st, 0) != 0) {
-            continue; // a dangling link, or an entry removed while being read
+        const Kind kind = KindOf(dirFd.get(), entry);
+        if (kind == Kind::Other) {
+            continue;
         }
-        if (S_ISDIR(st.st_mode)) {
-            directories.push_back({QFile::decodeName(entry->d_name), QByteArray(entry->d_name)});
-        } else if (S_ISREG(st.st_mode)) {
-            files.push_back({QFile::decodeName(entry->d_name), QByteArray(entry->d_name)});
-        }
+        const auto length = quint32(std::strlen(entry->d_name));
+        const QString folded = QFile::decodeName(QByteArray(entry->d_name, length)).toCaseFolded();
+        const DirectoryListing::Entry listed{
+            {quint32(listing->names_.size()), length},
+            {quint32(listing->folded_.size()), quint32(folded.size())}};
+        listing->names_.append(entry->d_name, length);
+        listing->folded_.append(folded);
+        (kind == Kind::File ? listing->files_ : listing->directories_).push_back(listed);
     }
-    DirectoryEntries entries;
-    SortInto(files, entries.files, entries.fileBytes);
-    SortInto(directories, entries.directories, entries.directoryBytes);
-    return entries;
+    listing->names_.squeeze();
+    listing->folded_.squeeze();
+    listing->Sort(listing->files_);
+    listing->Sort(listing->directories_);
+    return listing;
+}
+
+void CheckDirectoryBytes(const QByteArray& path) {
+    const std::string encoded = path.toStdString();
+    FileDescriptor dirFd(::open(encoded.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.get() < 0) {
+        ThrowLastError(encoded);
+    }
+    // Entering needs search permission as well as reading.
+    if (::faccessat(dirFd.get(), ".", X_OK, AT_EACCESS) != 0) {
+        ThrowLastError(encoded);
+    }
 }
 
 QString CurrentDirectory() {
@@ -166,40 +222,59 @@ QByteArray CurrentDirectoryBytes() {
     return QByteArray(buffer.c_str());
 }
 
+QByteArray JoinPath(const QByteArray& dir, const QByteArray& name) {
+    return dir.endsWith('/') ? dir + name : dir + '/' + name;
+}
+
+// An absolute path without "." and ".." parts and doubled "/"; a relative one is taken from `base`.
+QByteArray AbsolutePath(const QByteArray& path, const QByteArray& base) {
+    const QByteArray full = path.startsWith('/')
+                                ? path
+                                : JoinPath(base.isEmpty() ? CurrentDirectoryBytes() : base, path);
+    QList<QByteArray> parts;
+    for (const QByteArray& part : full.split('/')) {
+        if (part.isEmpty() || part == ".") {
+            continue;
+        }
+        if (part == "..") {
+            if (!parts.isEmpty()) {
+                parts.removeLast();
+            }
+            continue;
+        }
+        parts.append(part);
+    }
+    QByteArray clean;
+    for (const QByteArray& part : parts) {
+        clean += '/' + part;
+    }
+    return clean.isEmpty() ? QByteArray("/") : clean;
+}
+
 bool NameLess(const QString& a, const QString& b) {
-    const int folded = QString::compare(a, b, Qt::CaseInsensitive);
+    const int folded = QString::compare(a.toCaseFolded(), b.toCaseFolded());
     return folded != 0 ? folded < 0 : a < b;
 }
 
 bool MatchesMask(const QString& name, const QString& mask) {
-    const QString text = name.toCaseFolded();
-    const QString pattern = mask.toCaseFolded();
-    if (WildcardMatch(text, pattern)) {
-        return true;
-    }
-    if (pattern.endsWith(u".*") && !text.contains(u'.') &&
-        WildcardMatch(text, QStringView(pattern).chopped(2))) {
-        return true;
-    }
-    const qsizetype maskDot = pattern.lastIndexOf(u'.');
-    const qsizetype nameDot = text.lastIndexOf(u'.');
-    const bool threeCharExtension = maskDot >= 0 && pattern.size() - maskDot - 1 == 3 &&
-                                    !QStringView(pattern).sliced(maskDot).contains(u'*');
-    if (threeCharExtension && nameDot >= 0 && text.size() - nameDot - 1 > 3) {
-        return WildcardMatch(QStringView(text).first(nameDot + 4), pattern);
-    }
-    return false;
+    return MatchesFoldedMask(name.toCaseFolded(), mask.toCaseFolded());
 }
 
 bool MatchesMasks(const QString& name, const QString& masks) {
-    bool any = false;
+    return MaskList(masks).MatchesFolded(name.toCaseFolded());
+}
+
+MaskList::MaskList(const QString& masks) {
     for (const auto& mask : QStringView(masks).split(u';', Qt::SkipEmptyParts)) {
-        any = true;
-        if (MatchesMask(name, mask.toString())) {
-            return true;
-        }
+        folded_.append(mask.toString().toCaseFolded());
     }
-    return !any;
+}
+
+bool MaskList::MatchesFolded(QStringView foldedName) const {
+    return folded_.isEmpty() ||
+           std::any_of(folded_.begin(), folded_.end(), [foldedName](const QString& mask) {
+               return MatchesFoldedMask(foldedName, mask);
+           });
 }
 
 } // namespace pagewright

@@ -1,18 +1,26 @@
 // The Step 1 list controls on a temporary directory tree, driven as the user drives them.
 #include "../QtTestMain.h"
+#include "Unprivileged.h"
 #include "controls/Application.h"
-#include "controls/FileControls.h"
+#include "controls/DirectoryListBox.h"
+#include "controls/DriveComboBox.h"
+#include "controls/FileListBox.h"
 #include "controls/FileListing.h"
+#include "controls/FilterComboBox.h"
 #include "fileio/InOutError.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <cstdio>
 #include <fcntl.h>
@@ -25,28 +33,43 @@ using namespace pagewright;
 
 namespace {
 
-QStringList Texts(const QListWidget& list) {
+QStringList Texts(const TListBox& list) {
     QStringList texts;
     for (int i = 0; i < list.count(); ++i) {
-        texts.append(list.item(i)->text());
+        texts.append(list.Text(i));
     }
     return texts;
 }
 
-int RowOf(const QListWidget& list, const QString& text) {
-    const QList<QListWidgetItem*> found = list.findItems(text, Qt::MatchExactly);
-    return found.isEmpty() ? -1 : list.row(found.back());
+int RowOf(const TListBox& list, const QString& text) {
+    return int(Texts(list).lastIndexOf(text));
 }
 
-void ClickRow(QListWidget& list, int row) {
-    list.scrollToItem(list.item(row));
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
-                      list.visualItemRect(list.item(row)).center());
+QModelIndex IndexOf(const TListBox& list, int row) {
+    return list.model()->index(row, 0);
 }
 
-void DoubleClickRow(QListWidget& list, int row) {
-    list.scrollToItem(list.item(row));
-    const QPoint at = list.visualItemRect(list.item(row)).center();
+// Where a row is on screen, scrolled into view first.
+QRect RowRect(TListBox& list, int row) {
+    list.scrollTo(IndexOf(list, row));
+    return list.visualRect(IndexOf(list, row));
+}
+
+// The rows selected; one at most in a list box.
+QList<int> SelectedRows(const TListBox& list) {
+    QList<int> rows;
+    for (const QModelIndex& index : list.selectionModel()->selectedIndexes()) {
+        rows.append(index.row());
+    }
+    return rows;
+}
+
+void ClickRow(TListBox& list, int row) {
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, RowRect(list, row).center());
+}
+
+void DoubleClickRow(TListBox& list, int row) {
+    const QPoint at = RowRect(list, row).center();
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, at);
 }
@@ -119,6 +142,7 @@ class FileControlsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { testing::GiveUpRootInChild(); }
     void init();
     void cleanup();
 
@@ -141,6 +165,10 @@ private slots:
     void removedDirectoryShowsErrorAndKeepsLists();
     void removedCurrentDirectoryFailsReRead();
     void unreadableDirectoryShowsError();
+    void deepPathShowsEveryLevel();
+    void longNamesKeepBothEnds();
+    void focusFrame_data();
+    void focusFrame();
 
     void filterStartsWithoutApplyingWebPages();
     void filterPickFlow();
@@ -149,7 +177,8 @@ private slots:
 
     void driveSelectorListsMountTable();
     void drivePickShowsLastVisitedDirectory();
-    void drivePickOfRemovedDirectory();
+    void drivePickReachesAReadableFolder_data();
+    void drivePickReachesAReadableFolder();
     void drivePickReturnsToDirectoryNotText();
 
 private:
@@ -224,23 +253,23 @@ void FileControlsTest::directoryEntries() {
 
     // The current directory's entry is the one selected.
     const int current = int(parts.size());
-    QCOMPARE(lists.dirs->selectedItems().size(), 1);
-    QCOMPARE(lists.dirs->row(lists.dirs->selectedItems().front()), current);
+    QCOMPARE(SelectedRows(*lists.dirs), QList<int>{current});
 
     const QImage open = ImageOf(lists.dirs->style()->standardIcon(QStyle::SP_DirOpenIcon));
     const QImage closed = ImageOf(lists.dirs->style()->standardIcon(QStyle::SP_DirClosedIcon));
     QVERIFY(open != closed);
     for (int i = 0; i < lists.dirs->count(); ++i) {
-        QCOMPARE(ImageOf(lists.dirs->item(i)->icon()), i <= current ? open : closed);
+        QCOMPARE(ImageOf(IndexOf(*lists.dirs, i).data(Qt::DecorationRole).value<QIcon>()),
+                 i <= current ? open : closed);
     }
 }
 
 void FileControlsTest::itemHeights() {
     Step1Lists lists;
-    QCOMPARE(lists.dirs->visualItemRect(lists.dirs->item(0)).height(), 16);
-    QCOMPARE(lists.dirs->visualItemRect(lists.dirs->item(1)).top(), 16);
-    QCOMPARE(lists.files->visualItemRect(lists.files->item(0)).height(), 13);
-    QCOMPARE(lists.files->visualItemRect(lists.files->item(1)).top(), 13);
+    QCOMPARE(RowRect(*lists.dirs, 0).height(), 16);
+    QCOMPARE(RowRect(*lists.dirs, 1).top(), 16);
+    QCOMPARE(RowRect(*lists.files, 0).height(), 13);
+    QCOMPARE(RowRect(*lists.files, 1).top(), 13);
 }
 
 void FileControlsTest::fileListMasks_data() {
@@ -277,19 +306,18 @@ void FileControlsTest::fileListUserSelection() {
     QTest::keyClick(lists.files, Qt::Key_Down);
     QCOMPARE(clicks.count(), 2);
     QCOMPARE(lists.files->FileName(), root_ + "/page.htm");
-    QCOMPARE(lists.files->selectedItems().size(), 1);
+    QCOMPARE(SelectedRows(*lists.files).size(), 1);
 
     lists.files->Update();
     QCOMPARE(lists.files->FileName(), QString());
-    QVERIFY(lists.files->selectedItems().isEmpty());
+    QVERIFY(SelectedRows(*lists.files).isEmpty());
     QCOMPARE(clicks.count(), 2);
 
     // Ctrl does not take the one selection away.
     ClickRow(*lists.files, 0);
     QCOMPARE(clicks.count(), 3);
-    lists.files->scrollToItem(lists.files->item(0));
     QTest::mouseClick(lists.files->viewport(), Qt::LeftButton, Qt::ControlModifier,
-                      lists.files->visualItemRect(lists.files->item(0)).center());
+                      RowRect(*lists.files, 0).center());
     QTest::keyClick(lists.files, Qt::Key_Space, Qt::ControlModifier);
     QCOMPARE(lists.files->FileName(), root_ + "/Index.HTML");
     lists.files->Update();
@@ -340,8 +368,8 @@ void FileControlsTest::mouseBesideTheEntriesKeepsSelection() {
     QWidget* area = list->viewport();
     const QPoint empty(10, area->height() - 4);
     const QPoint alsoEmpty(area->width() / 2, area->height() - 2);
-    const QPoint onEntry = list->visualItemRect(list->item(row)).center();
-    QVERIFY(list->itemAt(empty) == nullptr && list->itemAt(alsoEmpty) == nullptr);
+    const QPoint onEntry = RowRect(*list, row).center();
+    QVERIFY(!list->indexAt(empty).isValid() && !list->indexAt(alsoEmpty).isValid());
     int expectedClicks = 0;
     if (gesture == "click") {
         QTest::mouseClick(area, Qt::LeftButton, {}, empty);
@@ -364,7 +392,7 @@ void FileControlsTest::mouseBesideTheEntriesKeepsSelection() {
         SendMouse(area, QEvent::MouseButtonRelease, alsoEmpty, Qt::LeftButton, Qt::NoButton);
     }
     QCOMPARE(list->SelectedRow(), row);
-    QCOMPARE(list->selectedItems().size(), 1);
+    QCOMPARE(SelectedRows(*list).size(), 1);
     QCOMPARE(clicks.count(), expectedClicks);
     QCOMPARE(changes.count(), 0);
     QCOMPARE(lists.dirs->Directory(), root_);
@@ -394,7 +422,7 @@ void FileControlsTest::doubleClickOpensDirectory() {
     QCOMPARE(QDir::currentPath(), beta);
     QCOMPARE(Texts(*lists.files), (QStringList{"b1.htm", "b2.HTML"}));
     QCOMPARE(Texts(*lists.dirs).back(), QString("beta"));
-    QCOMPARE(lists.dirs->row(lists.dirs->selectedItems().front()), lists.dirs->count() - 1);
+    QCOMPARE(SelectedRows(*lists.dirs), QList<int>{lists.dirs->count() - 1});
     QVERIFY(errors_.isEmpty());
 }
 
@@ -567,18 +595,115 @@ void FileControlsTest::removedCurrentDirectoryFailsReRead() {
 }
 
 void FileControlsTest::unreadableDirectoryShowsError() {
-    if (::geteuid() == 0) {
-        QSKIP("permissions do not stop the superuser; the removed-directory cases cover the path");
+    if (!testing::InUnprivilegedChild()) {
+        QVERIFY(testing::PassesInUnprivilegedChild());
+        return;
     }
     Step1Lists lists;
     QVERIFY(::chmod(QFile::encodeName(Path("beta")).constData(), 0) == 0);
+    const auto unlock =
+        qScopeGuard([&] { ::chmod(QFile::encodeName(Path("beta")).constData(), 0700); });
     const QStringList before = Texts(*lists.dirs);
     DoubleClickRow(*lists.dirs, RowOf(*lists.dirs, "beta"));
-    ::chmod(QFile::encodeName(Path("beta")).constData(), 0700);
     QCOMPARE(errors_.size(), 1);
     QCOMPARE(errors_[0].first, QString("File access denied."));
     QCOMPARE(Texts(*lists.dirs), before);
     QCOMPARE(QDir::currentPath(), root_);
+}
+
+// Twelve levels of long names: each level shows enough of its name to tell it from the others,
+// inside the part of the list one sees.
+void FileControlsTest::deepPathShowsEveryLevel() {
+    QString deep = root_;
+    for (int level = 1; level <= 12; ++level) {
+        deep += QString("/level-%1-of-a-folder-tree-with-long-names").arg(level, 2, 10, QChar('0'));
+    }
+    QVERIFY(QDir().mkpath(deep + "/a-subfolder-at-the-bottom-of-the-tree"));
+    Step1Lists lists;
+    lists.dirs->SetDirectory(deep);
+    const int first = RowOf(*lists.dirs, QFileInfo(root_).fileName()) + 1;
+    QStringList shown;
+    for (int level = 1; level <= 12; ++level) {
+        const int row = first + level - 1;
+        const QString text = lists.dirs->ShownText(row);
+        QVERIFY2(text.startsWith(QString("level-%1").arg(level, 2, 10, QChar('0'))),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QChar(0x2026)) && !text.endsWith(QChar(0x2026)),
+                 qPrintable(text)); // cut in the middle: the end shows too
+        const QRect rect = RowRect(*lists.dirs, row);
+        QVERIFY(rect.left() >= 0 && rect.right() < lists.dirs->viewport()->width());
+        shown.append(text);
+    }
+    QCOMPARE(QSet<QString>(shown.begin(), shown.end()).size(), 12);
+    QVERIFY(lists.dirs->horizontalScrollBar()->maximum() == 0 ||
+            !lists.dirs->horizontalScrollBar()->isVisible());
+}
+
+// Long names that differ only at their ends still show apart, cut in the middle; the whole name
+// shows as a tooltip, and a name that fits has none.
+void FileControlsTest::longNamesKeepBothEnds() {
+    const QString stem = "a-page-whose-name-runs-on-far-too-long-for-the-list-";
+    MakeFile(stem + "one.htm");
+    MakeFile(stem + "two.htm");
+    Step1Lists lists;
+    QVERIFY(QTest::qWaitForWindowActive(&lists.page));
+    const int one = RowOf(*lists.files, stem + "one.htm");
+    const int two = RowOf(*lists.files, stem + "two.htm");
+    const QString shownOne = lists.files->ShownText(one);
+    const QString shownTwo = lists.files->ShownText(two);
+    QVERIFY2(shownOne.startsWith("a-page") && shownOne.endsWith("one.htm") &&
+                 shownOne.contains(QChar(0x2026)),
+             qPrintable(shownOne));
+    QVERIFY2(shownTwo.endsWith("two.htm"), qPrintable(shownTwo));
+    QCOMPARE(lists.files->ShownText(RowOf(*lists.files, "page.htm")), QString("page.htm"));
+
+    const auto tipAt = [&](int row) {
+        QToolTip::hideText();
+        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); })) {
+            return QString("<an earlier tooltip stays>");
+        }
+        const QPoint at = RowRect(*lists.files, row).center();
+        QHelpEvent help(QEvent::ToolTip, at, lists.files->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(lists.files->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(tipAt(one), stem + "one.htm");
+    QCOMPARE(tipAt(RowOf(*lists.files, "page.htm")), QString());
+    QToolTip::hideText();
+}
+
+void FileControlsTest::focusFrame_data() {
+    QTest::addColumn<bool>("directoryList");
+    QTest::newRow("directory list") << true;
+    QTest::newRow("file list") << false;
+}
+
+// The list with the focus shows a frame in the highlight colour around its whole area, so that
+// one can tell which list Enter goes to.
+void FileControlsTest::focusFrame() {
+    QFETCH(bool, directoryList);
+    Step1Lists lists;
+    QVERIFY(QTest::qWaitForWindowActive(&lists.page));
+    TListBox* list = directoryList ? static_cast<TListBox*>(lists.dirs) : lists.files;
+    const QColor frame = list->palette().color(QPalette::Active, QPalette::Highlight);
+    const auto edges = [list] {
+        const QImage image = list->viewport()->grab().toImage();
+        const int w = image.width();
+        const int h = image.height();
+        // Left, right and bottom edges, away from the entries (the list is taller than they are).
+        return QList<QColor>{image.pixelColor(0, h - 4), image.pixelColor(w - 1, h - 4),
+                             image.pixelColor(w / 2, h - 1)};
+    };
+    lists.filter->setFocus();
+    QVERIFY(!list->hasFocus());
+    for (const QColor& colour : edges()) {
+        QVERIFY(colour != frame);
+    }
+    list->setFocus(Qt::TabFocusReason);
+    QVERIFY(list->hasFocus());
+    for (const QColor& colour : edges()) {
+        QCOMPARE(colour, frame);
+    }
 }
 
 void FileControlsTest::filterStartsWithoutApplyingWebPages() {
@@ -728,28 +853,87 @@ void FileControlsTest::drivePickShowsLastVisitedDirectory() {
     QVERIFY(errors_.isEmpty());
 }
 
-void FileControlsTest::drivePickOfRemovedDirectory() {
+void FileControlsTest::drivePickReachesAReadableFolder_data() {
+    QTest::addColumn<QString>("remembered"); // the folder last shown on volB
+    QTest::addColumn<QString>("shown");      // the folder shown when volB is picked
+    QTest::addColumn<QString>("spoiled");    // removed, or made unreadable
+    QTest::addColumn<bool>("unreadable");
+    QTest::addColumn<QString>("reached");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("remembered folder removed, another shown")
+        << "volB/sub/deeper"
+        << "volA"
+        << "volB/sub/deeper" << false << "volB/sub"
+        << "File not found.";
+    QTest::newRow("remembered folder removed while shown") << "volB/sub"
+                                                           << "volB/sub"
+                                                           << "volB/sub" << false << "volB"
+                                                           << "File not found.";
+    QTest::newRow("remembered folder's parent removed") << "volB/sub/deeper"
+                                                        << "volA"
+                                                        << "volB/sub" << false << "volB"
+                                                        << "Invalid filename."; // its parent too
+    QTest::newRow("remembered folder made unreadable while shown") << "volB/sub"
+                                                                   << "volB/sub"
+                                                                   << "volB/sub" << true << "volB"
+                                                                   << "File access denied.";
+    QTest::newRow("remembered folder fine") << "volB/sub"
+                                            << "volA"
+                                            << "" << false << "volB/sub"
+                                            << "";
+}
+
+// Picking a volume always takes the lists to a folder that can be read: the one last shown on it,
+// else its nearest ancestor that can, else the mount point; a problem is reported once.
+void FileControlsTest::drivePickReachesAReadableFolder() {
+    QFETCH(QString, remembered);
+    QFETCH(QString, shown);
+    QFETCH(QString, spoiled);
+    QFETCH(bool, unreadable);
+    QFETCH(QString, reached);
+    QFETCH(QString, message);
+    if (unreadable && !testing::InUnprivilegedChild()) {
+        QVERIFY(testing::PassesInUnprivilegedChild());
+        return;
+    }
     QVERIFY(QDir(root_).mkpath("volA"));
-    QVERIFY(QDir(root_).mkpath("volB/sub"));
+    QVERIFY(QDir(root_).mkpath("volB/sub/deeper"));
     Step1Lists lists;
     lists.drive->SetVolumes(FakeVolumes(root_));
-    lists.dirs->SetDirectory(Path("volB/sub"));
-    lists.dirs->SetDirectory(Path("volA"));
-    QVERIFY(QDir(Path("volB")).rmdir("sub"));
+    lists.dirs->SetDirectory(Path(remembered));
+    lists.dirs->SetDirectory(Path(shown));
+    if (unreadable) {
+        QVERIFY(::chmod(QFile::encodeName(Path(spoiled)).constData(), 0311) == 0);
+    } else if (!spoiled.isEmpty()) {
+        QVERIFY(QDir(Path(spoiled)).removeRecursively());
+    }
+    const auto unlock = qScopeGuard([&] {
+        if (unreadable) {
+            ::chmod(QFile::encodeName(Path(spoiled)).constData(), 0755);
+        }
+    });
+    QSignalSpy changes(lists.dirs, &TDirectoryListBox::OnChange);
 
-    lists.drive->setFocus();
-    QTest::keyClick(lists.drive, Qt::Key_End);
-    QCOMPARE(errors_.size(), 1);
-    QCOMPARE(errors_[0].first, QString("File not found."));
-    QCOMPARE(lists.drive->Drive(), Path("volB")); // keeps the volume just picked
-    QCOMPARE(lists.dirs->Directory(), Path("volA"));
-    QCOMPARE(lists.files->Directory(), Path("volA"));
+    // A pick from the list, as a mouse makes it; it also picks the volume that is shown already.
+    const auto pickVolB = [&] {
+        lists.drive->setCurrentIndex(2);
+        emit lists.drive->activated(2);
+    };
+    pickVolB();
+    QCOMPARE(lists.drive->Drive(), Path("volB"));
+    QCOMPARE(lists.dirs->Directory(), Path(reached));
+    QCOMPARE(lists.files->Directory(), Path(reached));
+    QCOMPARE(QDir::currentPath(), Path(reached));
+    QCOMPARE(errors_.size(), message.isEmpty() ? 0 : 1);
+    if (!message.isEmpty()) {
+        QCOMPARE(errors_[0].first, message);
+    }
+    QCOMPARE(changes.count(), reached == shown ? 0 : 1);
 
-    // The next pick of that volume starts at its mount point.
-    QTest::keyClick(lists.drive, Qt::Key_Up);
-    QTest::keyClick(lists.drive, Qt::Key_Down);
-    QCOMPARE(errors_.size(), 1);
-    QCOMPARE(lists.dirs->Directory(), Path("volB"));
+    // The same volume picked again: it stays, with nothing more to report.
+    pickVolB();
+    QCOMPARE(lists.dirs->Directory(), Path(reached));
+    QCOMPARE(errors_.size(), message.isEmpty() ? 0 : 1);
 }
 
 // The drive selector takes the user back to a directory whose name is not valid text.

@@ -1,10 +1,12 @@
 // Directory reading, mask matching and the mount table behind the Step 1 lists.
+#include "Unprivileged.h"
 #include "controls/FileListing.h"
 #include "controls/VolumeTable.h"
 #include "fileio/InOutError.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fcntl.h>
@@ -43,12 +45,38 @@ private:
     QString saved_;
 };
 
+// The names of a reading, as the lists show them and in the file system's own bytes.
+template <typename Item>
+QList<Item> Names(const DirectoryListing& listing, qsizetype count,
+                  Item (DirectoryListing::*name)(qsizetype) const) {
+    QList<Item> names;
+    for (qsizetype i = 0; i < count; ++i) {
+        names.append((listing.*name)(i));
+    }
+    return names;
+}
+
+QStringList FileNames(const DirectoryListing& l) {
+    return Names(l, l.FileCount(), &DirectoryListing::FileName);
+}
+QStringList DirectoryNames(const DirectoryListing& l) {
+    return Names(l, l.DirectoryCount(), &DirectoryListing::DirectoryName);
+}
+QList<QByteArray> FileBytes(const DirectoryListing& l) {
+    return Names(l, l.FileCount(), &DirectoryListing::FileBytes);
+}
+QList<QByteArray> DirectoryBytes(const DirectoryListing& l) {
+    return Names(l, l.DirectoryCount(), &DirectoryListing::DirectoryBytes);
+}
+
 } // namespace
 
 class ListingTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { testing::GiveUpRootInChild(); }
+
     void matchesMask_data();
     void matchesMask();
     void matchesMasks_data();
@@ -178,9 +206,9 @@ void ListingTest::enterDirectoryListsVisibleEntries() {
     QVERIFY(QFile::link(dir.filePath("missing"), dir.filePath("dangling.htm")));
     QVERIFY(QFile::link(dir.filePath("Alpha"), dir.filePath("dirlink")));
 
-    const DirectoryEntries entries = EnterDirectory(root);
-    QCOMPARE(entries.files, (QStringList{"link.htm", "notes.txt", "Page.htm", "zeta.htm"}));
-    QCOMPARE(entries.directories, (QStringList{"Alpha", "beta", "dirlink", "site.htm"}));
+    const DirectoryListingPtr entries = EnterDirectory(root);
+    QCOMPARE(FileNames(*entries), (QStringList{"link.htm", "notes.txt", "Page.htm", "zeta.htm"}));
+    QCOMPARE(DirectoryNames(*entries), (QStringList{"Alpha", "beta", "dirlink", "site.htm"}));
     QCOMPARE(CurrentDirectory(), root);
 }
 
@@ -201,13 +229,14 @@ void ListingTest::enterDirectoryKeepsNameBytes() {
     }
     QVERIFY(::mkdir((odd + "/sub\xFF").constData(), 0700) == 0);
 
-    const DirectoryEntries entries = EnterDirectoryBytes(odd);
+    const DirectoryListingPtr entries = EnterDirectoryBytes(odd);
     const QString shownB = QFile::decodeName("b\xE9.htm");
-    QCOMPARE(entries.files, (QStringList{"a.htm", shownB, shownB, QString::fromUtf8("café.htm")}));
-    QCOMPARE(entries.fileBytes,
+    QCOMPARE(FileNames(*entries),
+             (QStringList{"a.htm", shownB, shownB, QString::fromUtf8("café.htm")}));
+    QCOMPARE(FileBytes(*entries),
              (QList<QByteArray>{"a.htm", "b\xE8.htm", "b\xE9.htm", "caf\xC3\xA9.htm"}));
-    QCOMPARE(entries.directories, QStringList{QFile::decodeName("sub\xFF")});
-    QCOMPARE(entries.directoryBytes, QList<QByteArray>{"sub\xFF"});
+    QCOMPARE(DirectoryNames(*entries), QStringList{QFile::decodeName("sub\xFF")});
+    QCOMPARE(DirectoryBytes(*entries), QList<QByteArray>{"sub\xFF"});
     QCOMPARE(CurrentDirectoryBytes(), odd);
     QCOMPARE(CurrentDirectory(), QFile::decodeName(odd));
 
@@ -254,8 +283,9 @@ void ListingTest::enterDirectoryWithoutPermission_data() {
 
 void ListingTest::enterDirectoryWithoutPermission() {
     QFETCH(int, mode);
-    if (::geteuid() == 0) {
-        QSKIP("permissions do not stop the superuser");
+    if (!testing::InUnprivilegedChild()) {
+        QVERIFY(testing::PassesInUnprivilegedChild());
+        return;
     }
     CwdGuard cwd;
     QTemporaryDir tmp;
@@ -263,11 +293,12 @@ void ListingTest::enterDirectoryWithoutPermission() {
     const QString locked = root + "/locked";
     QVERIFY(QDir(root).mkdir("locked"));
     QVERIFY(::chmod(QFile::encodeName(locked).constData(), mode_t(mode)) == 0);
+    const auto unlock = qScopeGuard([&] { ::chmod(QFile::encodeName(locked).constData(), 0700); });
     QVERIFY(QDir::setCurrent(root));
 
     QCOMPARE(ErrorCodeOf([&] { EnterDirectory(locked); }), 5);
+    QCOMPARE(ErrorCodeOf([&] { CheckDirectoryBytes(QFile::encodeName(locked)); }), 5);
     QCOMPARE(CurrentDirectory(), root);
-    ::chmod(QFile::encodeName(locked).constData(), 0700);
 }
 
 namespace {

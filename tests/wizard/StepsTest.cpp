@@ -1,6 +1,10 @@
 // The wizard's steps before Process: the starting state, the OK buttons and status labels as the
 // user works, Reset, the Step 1 lists' keys, re-reads and failures, and Exit.
+#include "../lists/Unprivileged.h"
 #include "Wizard.h"
+
+#include <QScopeGuard>
+#include <sys/stat.h>
 
 using namespace wizardtest;
 
@@ -21,6 +25,8 @@ class StepsTest : public QObject {
     std::unique_ptr<Workspace> ws_;
 
 private slots:
+    void initTestCase() { pagewright::testing::GiveUpRootInChild(); }
+
     void init() {
         ws_ = std::make_unique<Workspace>();
         QVERIFY(ws_->Valid());
@@ -402,7 +408,7 @@ private slots:
         QCOMPARE(form.Label16->FontColor(), Navy);
     }
 
-    // The directory shown is removed: selecting a directory entry fails at the file list's
+    // The directory shown is removed: selecting an entry below it fails at the file list's
     // re-read, so the handler ends there and Label16 stays in its start state.
     void removedShownDirectoryEndsTheHandler() {
         QVERIFY(ws_->MakeDir("shown/inside"));
@@ -414,7 +420,7 @@ private slots:
         const QStringList files = Entries(form.FileListBox1);
         QVERIFY(QDir(ws_->Path("shown")).removeRecursively());
 
-        QVERIFY(ClickEntry(form.DirectoryListBox1, QFileInfo(ws_->Root()).fileName()));
+        QVERIFY(ClickEntry(form.DirectoryListBox1, QStringLiteral("inside")));
         QCOMPARE(ws_->boxes.size(), 1u);
         QCOMPARE(ws_->boxes[0].caption, QStringLiteral("Pagewright®"));
         QVERIFY(!form.BitBtn3->isEnabled()); // done before the re-read
@@ -433,6 +439,97 @@ private slots:
         QCOMPARE(ws_->boxes.size(), 1u);
         QCOMPARE(ws_->boxes[0].message, QStringLiteral("File not found."));
         QCOMPARE(form.FileListBox1->count(), 0);
+    }
+
+    // Started where the user may enter but not read (mode 0311): one box, then the window with
+    // an empty file list and the path to climb out by, and the program goes on.
+    void startInAnUnreadableDirectory() {
+        if (!pagewright::testing::InUnprivilegedChild()) {
+            QVERIFY(pagewright::testing::PassesInUnprivilegedChild());
+            return;
+        }
+        QVERIFY(ws_->Write("locked/page.htm", "<body>\r\n"));
+        const QByteArray locked = QFile::encodeName(ws_->Path("locked"));
+        QVERIFY(::chmod(locked.constData(), 0311) == 0);
+        const auto unlock = qScopeGuard([&] { ::chmod(locked.constData(), 0755); });
+        TForm1& form = ws_->Open(ws_->Path("locked"));
+        QVERIFY(ws_->Active());
+        QCOMPARE(ws_->boxes.size(), 1u);
+        QCOMPARE(ws_->boxes[0].message, QStringLiteral("File access denied."));
+        QCOMPARE(form.FileListBox1->count(), 0);
+        QCOMPARE(form.FileListBox1->Directory(), ws_->Path("locked"));
+        QCOMPARE(form.DirectoryListBox1->Directory(), ws_->Path("locked"));
+        QCOMPARE(Entries(form.DirectoryListBox1).back(), QStringLiteral("locked"));
+        form.DirectoryListBox1->SetDirectory(ws_->Root());
+        QCOMPARE(Entries(form.FileListBox1), QStringList({"index.html", "page.htm"}));
+        QCOMPARE(ws_->boxes.size(), 1u);
+    }
+
+    // The folder shown is removed or made unreadable: a double click on a folder above it opens
+    // that folder, on the first try, although an error box is modal.
+    void doubleClickLeavesAFolderGone_data() {
+        QTest::addColumn<bool>("unreadable");
+        QTest::addColumn<bool>("twoLevelsUp");
+        QTest::newRow("removed, its parent") << false << false;
+        QTest::newRow("removed, two levels up") << false << true;
+        QTest::newRow("made unreadable, its parent") << true << false;
+    }
+
+    void doubleClickLeavesAFolderGone() {
+        QFETCH(bool, unreadable);
+        QFETCH(bool, twoLevelsUp);
+        if (unreadable && !pagewright::testing::InUnprivilegedChild()) {
+            QVERIFY(pagewright::testing::PassesInUnprivilegedChild());
+            return;
+        }
+        QVERIFY(ws_->Write("shown/below/page.htm", "<body>\r\n"));
+        const QString below = ws_->Path("shown/below");
+        TForm1& form = ws_->Open(below);
+        QVERIFY(ws_->Active());
+        if (unreadable) {
+            QVERIFY(::chmod(QFile::encodeName(below).constData(), 0311) == 0);
+        } else {
+            QVERIFY(QDir(below).removeRecursively());
+        }
+        const auto unlock = qScopeGuard([&] {
+            if (unreadable) {
+                ::chmod(QFile::encodeName(below).constData(), 0755);
+            }
+        });
+        const QString target = twoLevelsUp ? ws_->Root() : ws_->Path("shown");
+        QVERIFY(
+            DoubleClickEntryPastBoxes(*ws_, form.DirectoryListBox1, QFileInfo(target).fileName()));
+        QCOMPARE(form.DirectoryListBox1->Directory(), target);
+        QCOMPARE(form.FileListBox1->Directory(), target);
+        QCOMPARE(QDir::currentPath(), target);
+        QCOMPARE(ws_->boxes.size(), 0u);
+        QCOMPARE(form.Label16->Caption(), QStringLiteral("File selected"));
+    }
+
+    // Tabbed into a file list of one page, every key that moves in a list selects the entry it
+    // lands on, also the one that was current already, and so enables Step 1 OK.
+    void navigationKeysSelect_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Home") << int(Qt::Key_Home);
+        QTest::newRow("End") << int(Qt::Key_End);
+        QTest::newRow("Page Up") << int(Qt::Key_PageUp);
+        QTest::newRow("Page Down") << int(Qt::Key_PageDown);
+        QTest::newRow("Up") << int(Qt::Key_Up);
+        QTest::newRow("Down") << int(Qt::Key_Down);
+    }
+
+    void navigationKeysSelect() {
+        QFETCH(int, key);
+        QVERIFY(ws_->Write("one/only.htm", "<body>\r\n"));
+        TForm1& form = ws_->Open(ws_->Path("one"));
+        QVERIFY(ws_->Active());
+        QVERIFY(TabTo(form.FileListBox1));
+        QCOMPARE(SelectedEntry(form.FileListBox1), QString());
+        Key(Qt::Key(key));
+        QCOMPARE(SelectedEntry(form.FileListBox1), QStringLiteral("only.htm"));
+        QVERIFY(form.BitBtn3->isEnabled());
+        Click(form.BitBtn3);
+        QCOMPARE(form.Tags().PagePath, ws_->Path("one/only.htm").toStdString());
     }
 
     // Exit asks the application to end at once with code 0, from any step.

@@ -128,47 +128,70 @@ inline void ShowStep(TForm1& form, int index) {
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
 }
 
-inline QListWidgetItem* Entry(QListWidget* list, const QString& text) {
-    const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
-    return found.isEmpty() ? nullptr : found.back();
+// Row of the entry showing `text` (the last one when several do), or -1.
+inline int Entry(const pagewright::TListBox* list, const QString& text) {
+    for (int row = list->count() - 1; row >= 0; --row) {
+        if (list->Text(row) == text) {
+            return row;
+        }
+    }
+    return -1;
 }
 
-inline QStringList Entries(const QListWidget* list) {
+inline QStringList Entries(const pagewright::TListBox* list) {
     QStringList texts;
     for (int i = 0; i < list->count(); ++i) {
-        texts.append(list->item(i)->text());
+        texts.append(list->Text(i));
     }
     return texts;
 }
 
-inline QString SelectedEntry(const QListWidget* list) {
-    const QList<QListWidgetItem*> selected = list->selectedItems();
-    return selected.isEmpty() ? QString() : selected.front()->text();
+inline QString SelectedEntry(const pagewright::TListBox* list) {
+    const int row = list->SelectedRow();
+    return row < 0 ? QString() : list->Text(row);
 }
 
-inline QPoint EntryPoint(QListWidget* list, QListWidgetItem* entry) {
-    list->scrollToItem(entry);
-    return list->visualItemRect(entry).center();
+inline QPoint EntryPoint(pagewright::TListBox* list, int row) {
+    const QModelIndex index = list->model()->index(row, 0);
+    list->scrollTo(index);
+    return list->visualRect(index).center();
 }
 
-inline bool ClickEntry(QListWidget* list, const QString& text) {
-    QListWidgetItem* entry = Entry(list, text);
-    if (entry == nullptr) {
+inline bool ClickEntry(pagewright::TListBox* list, const QString& text) {
+    const int row = Entry(list, text);
+    if (row < 0) {
         return false;
     }
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, EntryPoint(list, entry));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, EntryPoint(list, row));
     return true;
 }
 
 // A double click as a mouse makes it: a first click, then the second press reported as double.
-inline bool DoubleClickEntry(QListWidget* list, const QString& text) {
-    QListWidgetItem* entry = Entry(list, text);
-    if (entry == nullptr) {
+inline bool DoubleClickEntry(pagewright::TListBox* list, const QString& text) {
+    const int row = Entry(list, text);
+    if (row < 0) {
         return false;
     }
-    const QPoint at = EntryPoint(list, entry);
+    const QPoint at = EntryPoint(list, row);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    return true;
+}
+
+// A double click as a user makes it on the screen, where an error box is modal: a box that the
+// first click brings up takes the second one.
+inline bool DoubleClickEntryPastBoxes(const Workspace& ws, pagewright::TListBox* list,
+                                      const QString& text) {
+    const int row = Entry(list, text);
+    if (row < 0) {
+        return false;
+    }
+    const QPoint at = EntryPoint(list, row);
+    const std::size_t boxes = ws.boxes.size();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    if (ws.boxes.size() == boxes) {
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    }
     return true;
 }
 

@@ -1,0 +1,219 @@
+#include "controls/DirectoryListBox.h"
+
+#include "controls/Application.h"
+#include "controls/Keys.h"
+#include "fileio/InOutError.h"
+
+#include <QAbstractListModel>
+#include <QFile>
+#include <QIcon>
+#include <QMouseEvent>
+#include <QStyle>
+#include <utility>
+
+namespace pagewright {
+
+namespace {
+
+constexpr int kDirectoryItemHeight = 16;
+
+bool IsPlainEnter(const QKeyEvent* event) {
+    return IsEnterKey(event) && HeldModifiers(event) == Qt::NoModifier;
+}
+
+} // namespace
+
+// The path from "/" down to the directory shown, then the subdirectories of its reading.
+class DirectoryListModel : public QAbstractListModel {
+public:
+    DirectoryListModel(const QStyle* style, QObject* parent)
+        : QAbstractListModel(parent), open_(style->standardIcon(QStyle::SP_DirOpenIcon)),
+          closed_(style->standardIcon(QStyle::SP_DirClosedIcon)) {}
+
+    void Show(const QByteArray& dir, DirectoryListingPtr listing) {
+        beginResetModel();
+        dir_ = dir;
+        listing_ = std::move(listing);
+        names_ = {"/"};
+        paths_ = {"/"};
+        for (const QByteArray& part : dir.split('/')) {
+            if (!part.isEmpty()) {
+                names_.append(part);
+                paths_.append(JoinPath(paths_.back(), part));
+            }
+        }
+        endResetModel();
+    }
+
+    // Row of the directory shown.
+    int CurrentRow() const { return int(paths_.size()) - 1; }
+
+    QByteArray PathBytes(int row) const {
+        if (row < 0 || row >= rowCount()) {
+            return {};
+        }
+        return row < paths_.size() ? paths_[row]
+                                   : JoinPath(dir_, listing_->DirectoryBytes(row - paths_.size()));
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        if (parent.isValid()) {
+            return 0;
+        }
+        return int(paths_.size() + (listing_ != nullptr ? listing_->DirectoryCount() : 0));
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        const int row = index.row();
+        if (!index.isValid() || row >= rowCount()) {
+            return {};
+        }
+        const bool onPath = row < paths_.size();
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::ToolTipRole:
+            return onPath ? QFile::decodeName(names_[row])
+                          : listing_->DirectoryName(row - paths_.size());
+        case Qt::DecorationRole:
+            return onPath ? open_ : closed_;
+        case kPathRole:
+            return PathBytes(row);
+        case kLevelRole:
+            return onPath ? row : int(paths_.size());
+        default:
+            return {};
+        }
+    }
+
+private:
+    QIcon open_;
+    QIcon closed_;
+    QByteArray dir_;
+    DirectoryListingPtr listing_;
+    QList<QByteArray> names_; // of the path rows: "/", then one part per level
+    QList<QByteArray> paths_; // of the path rows
+};
+
+TDirectoryListBox::TDirectoryListBox(QWidget* parent)
+    : TListBox(kDirectoryItemHeight, parent), model_(new DirectoryListModel(style(), this)) {
+    setModel(model_);
+    // The file list reads the same start directory and reports a failure; one box is enough.
+    // A start directory that cannot be read still shows its path here, to climb out of.
+    QByteArray start;
+    try {
+        start = CurrentDirectoryBytes();
+        Fill(start, EnterDirectoryBytes(start));
+    } catch (const InOutError&) {
+        if (!start.isEmpty()) {
+            Fill(start, nullptr);
+        }
+    }
+}
+
+TDirectoryListBox::TDirectoryListBox(TFileListBox* files, QWidget* parent)
+    : TListBox(kDirectoryItemHeight, parent), model_(new DirectoryListModel(style(), this)),
+      files_(files) {
+    setModel(model_);
+    if (!files->DirectoryBytes().isEmpty()) {
+        Fill(files->DirectoryBytes(), files->Listing());
+    }
+}
+
+QString TDirectoryListBox::Directory() const {
+    return QFile::decodeName(directory_);
+}
+
+void TDirectoryListBox::SetFileList(TFileListBox* files) {
+    files_ = files;
+    if (files_ != nullptr && !directory_.isEmpty() && files_->DirectoryBytes() != directory_) {
+        files_->TakeListing(directory_, listing_);
+    }
+}
+
+void TDirectoryListBox::SetDirectory(const QString& dir) {
+    SetDirectoryBytes(QFile::encodeName(dir));
+}
+
+void TDirectoryListBox::SetDirectoryBytes(const QByteArray& dir) {
+    const QByteArray target = AbsolutePath(dir, directory_);
+    if (target == directory_) {
+        return;
+    }
+    Fill(target, EnterDirectoryBytes(target));
+    TFileListBox::SameReading sameReading(files_);
+    if (files_ != nullptr) {
+        files_->TakeListing(target, listing_);
+    }
+    emit OnChange();
+}
+
+void TDirectoryListBox::OpenSelected() {
+    const int row = SelectedRow();
+    if (row >= 0) {
+        SetDirectoryBytes(EntryPathBytes(row));
+    }
+}
+
+QString TDirectoryListBox::EntryPath(int row) const {
+    return QFile::decodeName(EntryPathBytes(row));
+}
+
+QByteArray TDirectoryListBox::EntryPathBytes(int row) const {
+    return model_->PathBytes(row);
+}
+
+void TDirectoryListBox::Fill(const QByteArray& dir, DirectoryListingPtr listing) {
+    directory_ = dir;
+    listing_ = listing;
+    model_->Show(dir, std::move(listing));
+    setCurrentRow(model_->CurrentRow());
+}
+
+bool TDirectoryListBox::ShownFolderGone() const {
+    try {
+        CheckDirectoryBytes(directory_);
+        return false;
+    } catch (const InOutError&) {
+        return true;
+    }
+}
+
+void TDirectoryListBox::mousePressEvent(QMouseEvent* event) {
+    // Once the folder shown has gone (removed, or made unreadable), selecting an entry re-reads
+    // it and fails, and on screen that error box takes the second click of every double click:
+    // a press on a folder above it opens that folder at once instead.
+    const QModelIndex hit = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && hit.isValid() && hit.row() < model_->CurrentRow() &&
+        ShownFolderGone()) {
+        event->accept();
+        Guarded([this, row = hit.row()] {
+            const TFileListBox::SameReading sameReading(files_);
+            SetDirectoryBytes(EntryPathBytes(row));
+            emit OnClick(); // the entry pressed is the one selected now
+        });
+        return;
+    }
+    TListBox::mousePressEvent(event);
+}
+
+void TDirectoryListBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    TListBox::mouseDoubleClickEvent(event);
+    const QModelIndex hit = indexAt(event->position().toPoint());
+    if (hit.isValid() && hit.row() == SelectedRow()) {
+        Guarded([this] { OpenSelected(); });
+    }
+}
+
+void TDirectoryListBox::keyPressEvent(QKeyEvent* event) {
+    if (IsPlainEnter(event)) {
+        event->accept();
+        Guarded([this] { OpenSelected(); });
+        return;
+    }
+    TListBox::keyPressEvent(event);
+}
+
+} // namespace pagewright
