@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
@@ -26,6 +27,17 @@ void Expand(QWidget* widget, QList<QWidget*>& cycle) {
     } else if (widget != nullptr) {
         cycle.append(widget);
     }
+}
+
+bool IsTextInput(const QWidget* widget) {
+    return qobject_cast<const QLineEdit*>(widget) != nullptr ||
+           qobject_cast<const QPlainTextEdit*>(widget) != nullptr ||
+           qobject_cast<const QTextEdit*>(widget) != nullptr;
+}
+
+bool TypesText(const QKeyEvent* event) {
+    const QString text = event->text();
+    return !text.isEmpty() && text[0].isPrint();
 }
 
 bool IsTabStop(const QWidget* widget, const QWidget* window) {
@@ -124,8 +136,10 @@ bool TForm::eventFilter(QObject* watched, QEvent* event) {
         // Only a plain Enter presses a button; Qt's buttons would take any.
         return qobject_cast<QAbstractButton*>(focused) != nullptr;
     }
-    if (modifiers == Qt::AltModifier) {
-        return PressAccessKey(KeyChar(key));
+    if (modifiers == Qt::AltModifier || modifiers == (Qt::AltModifier | Qt::ShiftModifier)) {
+        // A key held with Alt is a command, never text: one that presses nothing must not slip
+        // a stray letter into the page's title, keywords or description.
+        return PressAccessKey(KeyChar(key)) || (IsTextInput(focused) && TypesText(key));
     }
     if ((modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier) &&
         qobject_cast<QAbstractButton*>(focused) != nullptr) {

@@ -13,8 +13,8 @@ namespace pagewright {
 // - Enter without Shift, Ctrl or Alt presses the focused button; in a multi-line input it starts
 //   a new line; elsewhere it presses the default button of the page shown while that button is
 //   enabled, and otherwise reaches the focused control.
-// - Alt with a button's access key, or the key alone while a button has the focus, presses that
-//   button from any page.
+// - Alt (Shift held or not) with a button's access key, or the key alone while a button has the
+//   focus, presses that button from any page. Alt with any other key types nothing.
 // - Esc presses nothing.
 class TForm : public QWidget {
     Q_OBJECT

@@ -76,6 +76,8 @@ keys Right
 # Step 2: Tab into the title (its prompt is selected and typed over), then the keywords.
 keys Tab
 type_text "My Title"
+# Alt with a key that is no access key is no text: the title stays as typed.
+keys alt+a alt+shift+e alt+1
 keys Tab
 type_text "red"
 keys Tab Tab
