@@ -1,5 +1,6 @@
 #include "controls/Form.h"
 
+#include "controls/Accessible.h"
 #include "controls/Button.h"
 #include "controls/Keys.h"
 #include "controls/TabbedNotebook.h"
@@ -56,6 +57,7 @@ QChar KeyChar(const QKeyEvent* event) {
 } // namespace
 
 TForm::TForm(QWidget* parent) : QWidget(parent) {
+    InstallAccessibleInterfaces();
     // The rules must see keys before the focused control does (Enter in a list, Alt+key in an
     // input), so they watch the application's events for this window.
     qApp->installEventFilter(this);
