@@ -6,10 +6,13 @@
 #include "controls/TabbedNotebook.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTextEdit>
+#include <algorithm>
 
 namespace pagewright {
 
@@ -148,6 +151,49 @@ bool TForm::eventFilter(QObject* watched, QEvent* event) {
         return PressAccessKey(KeyChar(key));
     }
     return false;
+}
+
+QPoint FittedPosition(const QRect& frame, const QRect& area) {
+    auto fit = [](int at, int size, int start, int room) {
+        return std::max(start, std::min(at, start + room - size));
+    };
+    return {fit(frame.x(), frame.width(), area.x(), area.width()),
+            fit(frame.y(), frame.height(), area.y(), area.height())};
+}
+
+void TForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!placed_) {
+        placed_ = true;
+        KeepOnScreen();
+        awaitingFrame_ = true;
+    }
+}
+
+bool TForm::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::WindowActivate && awaitingFrame_) {
+        // By its first activation the window manager has framed the window, and the title bar
+        // and borders may reach beyond the area where the window alone fitted.
+        awaitingFrame_ = false;
+        KeepOnScreen();
+    }
+    return handled;
+}
+
+void TForm::KeepOnScreen() {
+    if ((windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) != 0) {
+        return;
+    }
+    const QRect frame = frameGeometry();
+    QScreen* screen = QGuiApplication::screenAt(frame.topLeft());
+    if (screen == nullptr) {
+        screen = this->screen();
+    }
+    const QPoint place = FittedPosition(frame, screen->availableGeometry());
+    if (place != frame.topLeft()) {
+        move(place);
+    }
 }
 
 bool TForm::EnterPressed(QWidget* focused) {
