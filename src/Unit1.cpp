@@ -79,6 +79,7 @@ void Wire(TForm1* form, Sender* sender, Signal signal, void (TForm1::*handler)()
 
 TForm1::TForm1(QWidget* parent) : TForm(parent) {
     setFont(WindowFont());
+    setPalette(ClassicPalette());
     setWindowIcon(ProgramIcon());
     SetCaption(QStringLiteral("Pagewright®"));
     resize(576, 409);
