@@ -14,6 +14,10 @@ TApplication* theApplication = nullptr;
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     theApplication = this;
     RegisterFontSubstitutes();
+    // One style on every desktop, and one that paints the controls in the window's own colours:
+    // some desktop styles paint buttons and selectors dark whatever the window asks for, and
+    // its black captions on them could not be read.
+    setStyle(QStringLiteral("Fusion"));
 }
 
 TApplication::~TApplication() {
