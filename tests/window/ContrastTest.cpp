@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHash>
+#include <QMenu>
 #include <QSet>
 #include <QStyleOptionComboBox>
 #include <QTabBar>
@@ -152,6 +153,19 @@ QList<Text> TextsOf(QWidget* widget) {
         }
         return texts;
     }
+    if (auto* menu = qobject_cast<QMenu*>(widget)) {
+        QList<Text> texts;
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator()) {
+                // "Text\tShortcut": the shortcut, drawn at the right, is what is measured.
+                const QStringList parts = action->text().split(u'\t');
+                texts.append({QString(parts.constFirst()).remove(u'&'),
+                              InWindow(menu, menu->actionGeometry(action).adjusted(2, 1, -2, -1)),
+                              WidthOf(menu, parts.constLast())});
+            }
+        }
+        return texts;
+    }
     if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
         QList<Text> texts;
         QAbstractItemModel* model = view->model();
@@ -186,6 +200,25 @@ QPalette DarkPalette() {
         palette.setColor(QPalette::Disabled, role, QColor(0x80, 0x80, 0x80));
     }
     return palette;
+}
+
+// What falls short in `window`'s pixels among the texts of `widgets`, one line each.
+QStringList Illegible(QWidget* window, const QList<QWidget*>& widgets, QSet<QString>& measured) {
+    const QImage image = window->grab().toImage();
+    QStringList failures;
+    for (QWidget* widget : widgets) {
+        for (const Text& text : TextsOf(widget)) {
+            const Measured result = Measure(image, text.box, text.width);
+            measured << widget->objectName() << text.what;
+            if (result.ratio < 4.5) {
+                failures << QStringLiteral("%1: %2:1 (%3 on %4)")
+                                .arg(text.what)
+                                .arg(result.ratio, 0, 'f', 1)
+                                .arg(QColor(result.text).name(), QColor(result.background).name());
+            }
+        }
+    }
+    return failures;
 }
 
 } // namespace
@@ -241,37 +274,19 @@ private slots:
         for (int page = 0; page < form->TabbedNotebook1->PageCount(); ++page) {
             form->TabbedNotebook1->SetPageIndex(page);
             form->TabbedNotebook1->TabStrip()->setFocus(Qt::OtherFocusReason);
-            const QImage image = form->grab().toImage();
-            image.save(QStringLiteral("/tmp/h10/shots/ct%1.png").arg(page));
+            QList<QWidget*> shown{form->TabbedNotebook1->TabStrip()};
             for (QWidget* widget : form->findChildren<QWidget*>()) {
-                if (!widget->isVisible() || widget->objectName().isEmpty()) {
-                    continue;
-                }
-                const QList<Text> texts = widget == form->TabbedNotebook1
-                                              ? TextsOf(form->TabbedNotebook1->TabStrip())
-                                              : TextsOf(widget);
-                for (const Text& text : texts) {
-                    const Measured result = Measure(image, text.box, text.width);
-                    measured.insert(widget->objectName());
-                    if (result.ratio < 4.5) {
-                        failures << QStringLiteral("%1: %2:1 (%3 on %4)")
-                                        .arg(text.what)
-                                        .arg(result.ratio, 0, 'f', 1)
-                                        .arg(QColor(result.text).name(),
-                                             QColor(result.background).name());
-                    }
+                if (widget->isVisible() && !widget->objectName().isEmpty()) {
+                    shown << widget;
                 }
             }
+            failures << Illegible(form.operator->(), shown, measured);
         }
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QStringLiteral("; "))));
         // Nothing that shows text went unmeasured.
-        QStringList all{"TabbedNotebook1",
-                        "DirectoryListBox1",
-                        "FileListBox1",
-                        "DriveComboBox1",
-                        "FilterComboBox1",
-                        "title1",
-                        "Memo1"};
+        QStringList all{
+            "Step 1",       "Step 2",         "Step 3",          "Step 4", "DirectoryListBox1",
+            "FileListBox1", "DriveComboBox1", "FilterComboBox1", "title1", "Memo1"};
         for (int i : {1, 2, 3, 4, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 18}) {
             all << QStringLiteral("Label%1").arg(i);
         }
@@ -283,6 +298,34 @@ private slots:
         }
         for (const QString& name : all) {
             QVERIFY2(measured.contains(name), qPrintable(name));
+        }
+    }
+
+    // What the window opens over itself, in the colours the program has from its start: the
+    // list a selector drops down, its entry shown picked out, and the menu of a text input, its
+    // first entry picked out and some of the others disabled.
+    void dropDownsAndMenus() {
+        testing::ShownWindow form;
+        QVERIFY(form.Ready());
+        QSet<QString> measured;
+        TFilterComboBox* filter = form->FilterComboBox1;
+        filter->showPopup();
+        QVERIFY(QTest::qWaitForWindowExposed(filter->view()->window()));
+        QStringList failures = Illegible(filter->view()->window(), {filter->view()}, measured);
+        filter->hidePopup();
+
+        form->TabbedNotebook1->SetPageIndex(1);
+        std::unique_ptr<QMenu> menu(form->title1->createStandardContextMenu());
+        menu->popup(form->title1->mapToGlobal(QPoint(10, 10)));
+        QVERIFY(QTest::qWaitForWindowExposed(menu.get()));
+        menu->setActiveAction(menu->actions().constFirst());
+        failures << Illegible(menu.get(), {menu.get()}, measured);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QStringLiteral("; "))));
+        for (const char* text :
+             {"\"Web pages\"", "\"All files (*.*)\"", "Undo", "Paste", "Select All"}) {
+            QVERIFY2(std::any_of(measured.cbegin(), measured.cend(),
+                                 [text](const QString& what) { return what.endsWith(text); }),
+                     text);
         }
     }
 };
