@@ -8,7 +8,7 @@ packages=(
     googletest libgtest-dev libgmock-dev
     fonts-comic-neue fonts-liberation2 fonts-dejavu-core
     xvfb xauth xdotool x11-utils openbox qt6ct adwaita-qt6
-    desktop-file-utils appstream dpkg-dev file
+    desktop-file-utils appstream dpkg-dev file lintian
 )
 
 missing=()
