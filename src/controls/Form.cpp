@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTextEdit>
@@ -31,12 +30,6 @@ void Expand(QWidget* widget, QList<QWidget*>& cycle) {
     } else if (widget != nullptr) {
         cycle.append(widget);
     }
-}
-
-bool IsTextInput(const QWidget* widget) {
-    return qobject_cast<const QLineEdit*>(widget) != nullptr ||
-           qobject_cast<const QPlainTextEdit*>(widget) != nullptr ||
-           qobject_cast<const QTextEdit*>(widget) != nullptr;
 }
 
 bool TypesText(const QKeyEvent* event) {
@@ -143,8 +136,9 @@ bool TForm::eventFilter(QObject* watched, QEvent* event) {
     }
     if (modifiers == Qt::AltModifier || modifiers == (Qt::AltModifier | Qt::ShiftModifier)) {
         // A key held with Alt is a command, never text: one that presses nothing must not slip
-        // a stray letter into the page's title, keywords or description.
-        return PressAccessKey(KeyChar(key)) || (IsTextInput(focused) && TypesText(key));
+        // a stray letter into the page's title, keywords or description, nor pick a selector's
+        // entry by its first letter.
+        return PressAccessKey(KeyChar(key)) || TypesText(key);
     }
     if ((modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier) &&
         qobject_cast<QAbstractButton*>(focused) != nullptr) {
@@ -189,6 +183,9 @@ void TForm::KeepOnScreen() {
     QScreen* screen = QGuiApplication::screenAt(frame.topLeft());
     if (screen == nullptr) {
         screen = this->screen();
+    }
+    if (screen == nullptr) {
+        return; // no screen to fit: nothing is shown anyway
     }
     const QPoint place = FittedPosition(frame, screen->availableGeometry());
     if (place != frame.topLeft()) {

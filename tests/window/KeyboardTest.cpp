@@ -471,6 +471,17 @@ private slots:
                  QStringLiteral("TU"));
     }
 
+    // Nor does it pick a selector's entry by its first letter.
+    void altPicksNoEntry() {
+        testing::ShownWindow form;
+        QVERIFY(form.Ready());
+        form->FilterComboBox1->setFocus(Qt::TabFocusReason);
+        Press(Qt::Key_A, Qt::AltModifier);
+        QCOMPARE(form->FilterComboBox1->currentText(), QStringLiteral("Web pages"));
+        Press(Qt::Key_A);
+        QCOMPARE(form->FilterComboBox1->currentText(), QStringLiteral("All files (*.*)"));
+    }
+
     // Alt+R does what Reset does, from another page.
     void altRResets() {
         testing::ShownWindow form;
