@@ -11,6 +11,8 @@ namespace pagewright {
 
 namespace {
 
+// A drop-down list to pick from, as Qt's own drop-down lists are seen, but named by its
+// accessible name where it has one: on Linux Qt names them by the entry they show.
 class SelectorAccessible : public QAccessibleWidget {
 public:
     explicit SelectorAccessible(QComboBox* combo)
