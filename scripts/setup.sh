@@ -7,10 +7,9 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 libgl-dev
     googletest libgtest-dev libgmock-dev
     fonts-comic-neue fonts-liberation2 fonts-dejavu-core
-    xvfb xauth xdotool x11-utils
-    desktop-file-utils appstream dpkg-dev file
-    exfatprogs
-    exfat-fuse
+    xvfb xauth xdotool x11-utils openbox qt6ct adwaita-qt6
+    desktop-file-utils appstream dpkg-dev file lintian
+    exfatprogs exfat-fuse
 )
 
 missing=()

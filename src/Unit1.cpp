@@ -79,6 +79,7 @@ void Wire(TForm1* form, Sender* sender, Signal signal, void (TForm1::*handler)()
 
 TForm1::TForm1(QWidget* parent) : TForm(parent) {
     setFont(WindowFont());
+    setPalette(ClassicPalette());
     setWindowIcon(ProgramIcon());
     SetCaption(QStringLiteral("Pagewright®"));
     resize(576, 409);
@@ -92,6 +93,7 @@ TForm1::TForm1(QWidget* parent) : TForm(parent) {
     CreateBottomBar();
     SetTabOrder({TabbedNotebook1, Panel1});
     NameControls();
+    NameForScreenReaders();
     move(200, 108);
 
     ConnectHandlers();
@@ -269,6 +271,30 @@ void TForm1::NameControls() {
     };
     for (const auto& [control, name] : names) {
         control->setObjectName(QString::fromLatin1(name));
+    }
+}
+
+void TForm1::NameForScreenReaders() {
+    // Inputs, lists and selectors are named by the words beside them; the keywords, which look
+    // alike but for their hint, by their number.
+    title1->setAccessibleName(QStringLiteral("Title of your page"));
+    const std::array<TEdit*, 12> keywords = KeywordInputs();
+    for (std::size_t i = 0; i < keywords.size(); ++i) {
+        keywords[i]->setAccessibleName(QStringLiteral("Keyword %1").arg(i + 1));
+    }
+    Edit1->setAccessibleName(QStringLiteral("Keyword 1, most important"));
+    Memo1->setAccessibleName(QStringLiteral("Description"));
+    DirectoryListBox1->setAccessibleName(QStringLiteral("Folders"));
+    FileListBox1->setAccessibleName(QStringLiteral("Pages"));
+    DriveComboBox1->setAccessibleName(QStringLiteral("Volume"));
+    FilterComboBox1->setAccessibleName(QStringLiteral("File type"));
+    // The arrows between the keyword columns, read for what they point at.
+    const std::array<TLabel*, 6> pointers = {Label7, Label8, Label9, Label10, Label11, Label12};
+    for (std::size_t i = 0; i < pointers.size(); ++i) {
+        pointers[i]->setAccessibleName(
+            QStringLiteral("Keyword %1 on the left, keyword %2 on the right")
+                .arg(i + 1)
+                .arg(i + 7));
     }
 }
 

@@ -91,6 +91,7 @@ private:
     void CreateStep4(TTabPage* page);
     void CreateBottomBar();
     void NameControls();
+    void NameForScreenReaders();
     void ConnectHandlers();
     std::array<TEdit*, 12> KeywordInputs() const;
 

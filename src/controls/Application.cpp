@@ -14,6 +14,13 @@ TApplication* theApplication = nullptr;
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     theApplication = this;
     RegisterFontSubstitutes();
+    // One look on every desktop: a style that paints the controls in the colours asked for
+    // (some desktop styles paint buttons and selectors dark whatever the window asks for, under
+    // its black captions), and the program's own light colours, also for the lists that drop
+    // down, the menus, the tooltips and the error box, whose texts a dark system palette would
+    // otherwise colour against the window's navy and maroon.
+    setStyle(QStringLiteral("Fusion"));
+    setPalette(ClassicPalette());
 }
 
 TApplication::~TApplication() {

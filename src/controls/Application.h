@@ -7,8 +7,9 @@
 
 namespace pagewright {
 
-// The application object: its title (taskbar name and error-box caption) and the error display
-// that every error escaping an event handler reaches.
+// The application object: its title (taskbar name and error-box caption), its look (the Fusion
+// style and the program's own light colours, whatever the desktop's), and the error display that
+// every error escaping an event handler reaches.
 class TApplication : public QApplication {
     Q_OBJECT
 

@@ -8,7 +8,7 @@
 namespace pagewright {
 
 // What every control of the window offers on top of its Qt widget: enabled state, font colour
-// and a hint that shows as a tooltip only when asked to.
+// and a hint that shows as a tooltip only when asked to and is always there for screen readers.
 template <class Widget> class TControl : public Widget {
 public:
     using Widget::Widget;
@@ -38,7 +38,11 @@ public:
     }
 
 private:
-    void ApplyHint() { this->setToolTip(showHint_ ? hint_ : QString()); }
+    // A hint shown or not, a screen reader tells it after the control's name.
+    void ApplyHint() {
+        this->setToolTip(showHint_ ? hint_ : QString());
+        this->setAccessibleDescription(hint_);
+    }
 
     QString hint_;
     bool showHint_ = false;

@@ -1,13 +1,17 @@
 #include "controls/Form.h"
 
+#include "controls/Accessible.h"
 #include "controls/Button.h"
 #include "controls/Keys.h"
 #include "controls/TabbedNotebook.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTextEdit>
+#include <algorithm>
 
 namespace pagewright {
 
@@ -28,6 +32,11 @@ void Expand(QWidget* widget, QList<QWidget*>& cycle) {
     }
 }
 
+bool TypesText(const QKeyEvent* event) {
+    const QString text = event->text();
+    return !text.isEmpty() && text[0].isPrint();
+}
+
 bool IsTabStop(const QWidget* widget, const QWidget* window) {
     return widget->isVisibleTo(window) && widget->isEnabled() &&
            (widget->focusPolicy() & Qt::TabFocus) != 0;
@@ -44,6 +53,7 @@ QChar KeyChar(const QKeyEvent* event) {
 } // namespace
 
 TForm::TForm(QWidget* parent) : QWidget(parent) {
+    InstallAccessibleInterfaces();
     // The rules must see keys before the focused control does (Enter in a list, Alt+key in an
     // input), so they watch the application's events for this window.
     qApp->installEventFilter(this);
@@ -124,14 +134,63 @@ bool TForm::eventFilter(QObject* watched, QEvent* event) {
         // Only a plain Enter presses a button; Qt's buttons would take any.
         return qobject_cast<QAbstractButton*>(focused) != nullptr;
     }
-    if (modifiers == Qt::AltModifier) {
-        return PressAccessKey(KeyChar(key));
+    if (modifiers == Qt::AltModifier || modifiers == (Qt::AltModifier | Qt::ShiftModifier)) {
+        // A key held with Alt is a command, never text: one that presses nothing must not slip
+        // a stray letter into the page's title, keywords or description, nor pick a selector's
+        // entry by its first letter.
+        return PressAccessKey(KeyChar(key)) || TypesText(key);
     }
     if ((modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier) &&
         qobject_cast<QAbstractButton*>(focused) != nullptr) {
         return PressAccessKey(KeyChar(key));
     }
     return false;
+}
+
+QPoint FittedPosition(const QRect& frame, const QRect& area) {
+    auto fit = [](int at, int size, int start, int room) {
+        return std::max(start, std::min(at, start + room - size));
+    };
+    return {fit(frame.x(), frame.width(), area.x(), area.width()),
+            fit(frame.y(), frame.height(), area.y(), area.height())};
+}
+
+void TForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!placed_) {
+        placed_ = true;
+        KeepOnScreen();
+        awaitingFrame_ = true;
+    }
+}
+
+bool TForm::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::WindowActivate && awaitingFrame_) {
+        // By its first activation the window manager has framed the window, and the title bar
+        // and borders may reach beyond the area where the window alone fitted.
+        awaitingFrame_ = false;
+        KeepOnScreen();
+    }
+    return handled;
+}
+
+void TForm::KeepOnScreen() {
+    if ((windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) != 0) {
+        return;
+    }
+    const QRect frame = frameGeometry();
+    QScreen* screen = QGuiApplication::screenAt(frame.topLeft());
+    if (screen == nullptr) {
+        screen = this->screen();
+    }
+    if (screen == nullptr) {
+        return; // no screen to fit: nothing is shown anyway
+    }
+    const QPoint place = FittedPosition(frame, screen->availableGeometry());
+    if (place != frame.topLeft()) {
+        move(place);
+    }
 }
 
 bool TForm::EnterPressed(QWidget* focused) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QList>
+#include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 namespace pagewright {
@@ -13,9 +15,12 @@ namespace pagewright {
 // - Enter without Shift, Ctrl or Alt presses the focused button; in a multi-line input it starts
 //   a new line; elsewhere it presses the default button of the page shown while that button is
 //   enabled, and otherwise reaches the focused control.
-// - Alt with a button's access key, or the key alone while a button has the focus, presses that
-//   button from any page.
+// - Alt (Shift held or not) with a button's access key, or the key alone while a button has the
+//   focus, presses that button from any page. Alt with any other key types nothing, wherever
+//   the focus is.
 // - Esc presses nothing.
+// When first shown, the window keeps its place where it fits in its screen's available area;
+// where it does not, it moves (keeping its size) so that it does.
 class TForm : public QWidget {
     Q_OBJECT
 
@@ -33,14 +38,25 @@ public:
 protected:
     bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void KeepOnScreen();
     bool EnterPressed(QWidget* focused);
     bool PressAccessKey(QChar key);
 
     QList<QPointer<QWidget>> tabOrder_;
     // The control whose place Tab goes on from while the focus rests on the window itself.
     QPointer<QWidget> resting_;
+    bool placed_ = false;
+    // Placed, but not yet framed by the window manager.
+    bool awaitingFrame_ = false;
 };
+
+// Where a window whose frame would be `frame` goes so that it lies within `area`: where it is
+// when it fits; otherwise moved the least way in, and where it is larger than the area, to the
+// area's top left, so that its title bar stays in reach.
+QPoint FittedPosition(const QRect& frame, const QRect& area);
 
 } // namespace pagewright

@@ -10,7 +10,10 @@
 namespace pagewright {
 
 TTabPage::TTabPage(const QString& caption, QWidget* parent)
-    : TContainer(parent), caption_(caption) {}
+    : TContainer(parent), caption_(caption) {
+    // A screen reader names the page as its tab does.
+    setAccessibleName(caption);
+}
 
 TTabStrip::TTabStrip(QWidget* parent) : QTabBar(parent) {
     // A click on a tab takes the focus as well, so it never stays on a page being hidden.

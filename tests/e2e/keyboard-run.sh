@@ -5,36 +5,10 @@
 set -euo pipefail
 
 program=$1
-skip=77
-for tool in Xvfb xdotool; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIPPED: $tool is not installed (scripts/setup.sh installs it)"
-        exit $skip
-    fi
-done
-
 work=$(mktemp -d)
-xvfb_pid=
-app_pid=
-cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-# A display of our own: Xvfb picks a free number and writes it to the pipe.
-mkfifo "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-read -r -t 20 display_number <"$work/displayfd" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$display_number"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+. "$(dirname "$0")/x-session.sh"
+need_tools Xvfb xdotool
+start_display 1024x768
 
 mkdir "$work/site"
 printf '<html>\r\n<head><title>Old</title></head>\r\n<body>\r\n<p>Hello</p>\r\n</body>\r\n</html>\r\n' \
@@ -42,17 +16,8 @@ printf '<html>\r\n<head><title>Old</title></head>\r\n<body>\r\n<p>Hello</p>\r\n<
 cp "$work/site/page.html" "$work/original.html"
 
 # The lists start on the current directory, so the page is the one entry of the file list.
-(cd "$work/site" && exec "$program") >"$work/program.log" 2>&1 &
-app_pid=$!
-
-window=
-for _ in $(seq 100); do
-    window=$(xdotool search --name '^Pagewright' 2>/dev/null | head -n 1) || true
-    [ -n "$window" ] && break
-    kill -0 "$app_pid" 2>/dev/null || fail "the program ended at start: $(cat "$work/program.log")"
-    sleep 0.1
-done
-[ -n "$window" ] || fail "no window captioned Pagewright appeared"
+start_program "$work/site" "$program"
+wait_for_window
 xdotool windowfocus --sync "$window"
 sleep 0.5
 
@@ -76,6 +41,8 @@ keys Right
 # Step 2: Tab into the title (its prompt is selected and typed over), then the keywords.
 keys Tab
 type_text "My Title"
+# Alt with a key that is no access key is no text: the title stays as typed.
+keys alt+a alt+shift+e alt+1
 keys Tab
 type_text "red"
 keys Tab Tab

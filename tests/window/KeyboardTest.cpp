@@ -393,6 +393,18 @@ private slots:
         QTest::newRow("Step 2 title, R") << 1 << "title1" << int(Qt::Key_R) << 0 << "";
         QTest::newRow("Step 3 description, X") << 2 << "Memo1" << int(Qt::Key_X) << 0 << "";
         QTest::newRow("Step 2 title, Alt+Q") << 1 << "title1" << int(Qt::Key_Q) << alt << "";
+        // Shift held as well changes nothing: the key is the same key.
+        const int altShift = Qt::AltModifier | Qt::ShiftModifier;
+        QTest::newRow("Step 1 tab strip, Alt+Shift+X")
+            << 0 << "" << int(Qt::Key_X) << altShift << "BitBtn1";
+        QTest::newRow("Step 2 title, Alt+Shift+R")
+            << 1 << "title1" << int(Qt::Key_R) << altShift << "BitBtn2";
+        QTest::newRow("Step 3 description, Alt+Shift+X")
+            << 2 << "Memo1" << int(Qt::Key_X) << altShift << "BitBtn1";
+        QTest::newRow("Step 4 on Process, Alt+Shift+R")
+            << 3 << "Button3" << int(Qt::Key_R) << altShift << "BitBtn2";
+        QTest::newRow("Step 2 Edit5, Alt+Shift+Q")
+            << 1 << "Edit5" << int(Qt::Key_Q) << altShift << "";
     }
 
     void accessKeys() {
@@ -415,6 +427,59 @@ private slots:
         QCOMPARE(exits_,
                  pressed == QStringLiteral("BitBtn1") ? std::vector<int>{0} : std::vector<int>{});
         QCOMPARE(form->TabbedNotebook1->PageIndex(), page);
+    }
+
+    // Alt with a key that presses nothing types nothing either, in every text input.
+    void altTypesNothing_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("input");
+        QTest::newRow("title") << 1 << "title1";
+        QTest::newRow("keyword 1") << 1 << "Edit1";
+        QTest::newRow("keyword 7") << 1 << "Edit7";
+        QTest::newRow("keyword 12") << 1 << "Edit12";
+        QTest::newRow("description") << 2 << "Memo1";
+    }
+
+    void altTypesNothing() {
+        QFETCH(int, page);
+        QFETCH(QString, input);
+        testing::ShownWindow form;
+        QVERIFY(form.Ready());
+        form->TabbedNotebook1->SetPageIndex(page);
+        auto* widget = form->findChild<QWidget*>(input);
+        widget->setFocus(Qt::MouseFocusReason);
+        if (auto* edit = qobject_cast<TEdit*>(widget)) {
+            edit->SetText(QString());
+        }
+        Presses presses(*form);
+        const Qt::KeyboardModifiers alt = Qt::AltModifier;
+        const Qt::KeyboardModifiers altShift = Qt::AltModifier | Qt::ShiftModifier;
+        QTest::keyClicks(widget, QStringLiteral("T"));
+        for (const auto& [key, modifiers] : {std::pair{Qt::Key_A, alt},
+                                             {Qt::Key_1, alt},
+                                             {Qt::Key_E, alt},
+                                             {Qt::Key_Space, alt},
+                                             {Qt::Key_Period, alt},
+                                             {Qt::Key_B, altShift},
+                                             {Qt::Key_Exclam, altShift}}) {
+            Press(key, modifiers);
+        }
+        QTest::keyClicks(widget, QStringLiteral("U"));
+        QVERIFY(presses.Pressed().isEmpty());
+        auto* memo = qobject_cast<TMemo*>(widget);
+        QCOMPARE(memo != nullptr ? memo->Text() : qobject_cast<TEdit*>(widget)->Text(),
+                 QStringLiteral("TU"));
+    }
+
+    // Nor does it pick a selector's entry by its first letter.
+    void altPicksNoEntry() {
+        testing::ShownWindow form;
+        QVERIFY(form.Ready());
+        form->FilterComboBox1->setFocus(Qt::TabFocusReason);
+        Press(Qt::Key_A, Qt::AltModifier);
+        QCOMPARE(form->FilterComboBox1->currentText(), QStringLiteral("Web pages"));
+        Press(Qt::Key_A);
+        QCOMPARE(form->FilterComboBox1->currentText(), QStringLiteral("All files (*.*)"));
     }
 
     // Alt+R does what Reset does, from another page.

@@ -184,7 +184,8 @@ QColor Expected(Colour colour, QWidget* widget) {
     case Colour::Default:
         break;
     }
-    return QApplication::palette(widget).color(QPalette::Active, widget->foregroundRole());
+    // The window's own text colour, which it keeps whatever the system's.
+    return widget->window()->palette().color(QPalette::Active, widget->foregroundRole());
 }
 
 struct HintOf {
@@ -253,7 +254,7 @@ private slots:
         QVERIFY(!notebook->Page(1)->isVisible());
         QCOMPARE(notebook->TabStrip()->font().family(), QStringLiteral("MS Sans Serif"));
         QCOMPARE(notebook->TabStrip()->palette().color(QPalette::ButtonText),
-                 QApplication::palette().color(QPalette::ButtonText));
+                 form->palette().color(QPalette::ButtonText));
     }
 
     void controls_data() {

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The real program on a real X server of 1280 x 1024: its window at 200,108 where it fits, and
+# moved, at its own size, to lie within the screen at a scale factor of 2, where it would not.
+# Under openbox when installed, so that the window manager's frame counts as well.
+# Usage: window-place.sh PROGRAM
+set -euo pipefail
+
+program=$1
+work=$(mktemp -d)
+. "$(dirname "$0")/x-session.sh"
+need_tools Xvfb xdotool xwininfo xprop
+start_display 1280x1024
+start_window_manager
+screen_width=1280
+screen_height=1024
+
+# Sets left, top, width, height to the window's outer rectangle, frame included, in pixels of
+# the screen, once it has stopped moving.
+measure() {
+    local last= now=
+    for _ in $(seq 30); do
+        local info extents
+        info=$(xwininfo -id "$window")
+        extents=$(xprop -id "$window" _NET_FRAME_EXTENTS | sed -n 's/.* = //p' | tr -d ' ')
+        IFS=, read -r frame_left frame_right frame_top frame_bottom <<<"${extents:-0,0,0,0}"
+        local x y w h
+        x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+        y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+        w=$(sed -n 's/.*Width: *//p' <<<"$info")
+        h=$(sed -n 's/.*Height: *//p' <<<"$info")
+        left=$((x - frame_left))
+        top=$((y - frame_top))
+        width=$((w + frame_left + frame_right))
+        height=$((h + frame_top + frame_bottom))
+        inner="${w}x${h}"
+        now="$left,$top,$width,$height"
+        [ "$now" = "$last" ] && return
+        last=$now
+        sleep 0.3
+    done
+}
+
+mkdir "$work/site"
+
+start_program "$work/site" "$program"
+wait_for_window
+measure
+[ "$inner" = 576x409 ] || fail "unscaled, the window is $inner, not 576x409"
+[ "$left,$top" = 200,108 ] || fail "unscaled, the window is at $left,$top, not at 200,108"
+stop_program
+
+export QT_SCALE_FACTOR=2
+start_program "$work/site" "$program"
+wait_for_window
+measure
+[ "$inner" = 1152x818 ] || fail "at scale 2, the window is $inner, not 1152x818"
+if [ "$left" -lt 0 ] || [ "$top" -lt 0 ] || [ $((left + width)) -gt $screen_width ] ||
+    [ $((top + height)) -gt $screen_height ]; then
+    fail "at scale 2, the window (${width}x${height} at $left,$top) runs off the ${screen_width}x${screen_height} screen"
+fi
+stop_program
+
+echo "window place: 200,108 unscaled; within the screen at scale 2 (${width}x${height} at $left,$top)"

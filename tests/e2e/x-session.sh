@@ -1,0 +1,78 @@
+# Sourced by the scripts that run the real program in an X server of their own. Needs $work, a
+# scratch directory the caller made; the EXIT trap ends what was started and removes $work.
+skip=77
+xvfb_pid=
+wm_pid=
+app_pid=
+
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Skips the test when a tool it needs is missing.
+need_tools() {
+    for tool in "$@"; do
+        if ! command -v "$tool" >/dev/null; then
+            echo "SKIPPED: $tool is not installed (scripts/setup.sh installs it)"
+            exit $skip
+        fi
+    done
+}
+
+# start_display WIDTHxHEIGHT: a display of our own; Xvfb picks a free number and writes it to
+# the pipe.
+start_display() {
+    mkfifo "$work/displayfd"
+    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    local number
+    read -r -t 20 number <"$work/displayfd" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+    rm "$work/displayfd"
+    export DISPLAY=":$number"
+    unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+}
+
+# start_program DIR PROGRAM: runs the program in DIR, its output in $work/program.log.
+start_program() {
+    (cd "$1" && exec "$2") >"$work/program.log" 2>&1 &
+    app_pid=$!
+}
+
+# Sets $window to the program's window once it is on screen.
+wait_for_window() {
+    window=
+    for _ in $(seq 100); do
+        window=$(xdotool search --onlyvisible --name '^Pagewright' 2>/dev/null | head -n 1) || true
+        [ -n "$window" ] && return
+        kill -0 "$app_pid" 2>/dev/null || fail "the program ended at start: $(cat "$work/program.log")"
+        sleep 0.1
+    done
+    fail "no window captioned Pagewright appeared"
+}
+
+# Starts openbox, when installed, so that windows get a frame and a title bar as on a desktop.
+start_window_manager() {
+    command -v openbox >/dev/null || return 0
+    openbox >"$work/wm.log" 2>&1 &
+    wm_pid=$!
+    for _ in $(seq 50); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return
+        sleep 0.1
+    done
+    fail "openbox did not start: $(cat "$work/wm.log")"
+}
+
+stop_program() {
+    kill "$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+    app_pid=
+}
