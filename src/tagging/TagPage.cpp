@@ -49,6 +49,20 @@ std::string ReasonFor(int err, const std::string& path) {
     ThrowLastError(backup);
 }
 
+// The file for the new page, under a hidden name beside the page. A directory that may not be
+// written, or a read-only medium, refuses it as it would refuse moving the page aside, and is
+// reported as that was.
+File CreateNewPageBeside(const std::string& directory, const std::string& backup) {
+    try {
+        return File::CreateTemporaryIn(directory);
+    } catch (const InOutError& error) {
+        if (error.code() != 5 && error.code() != ErrorCodeFromErrno(EROFS)) {
+            throw;
+        }
+    }
+    ReportBackupNotMade(EACCES, backup);
+}
+
 File OpenPage(const std::string& page, const std::string& backup) {
     try {
         return File::OpenRegularForReading(page);
@@ -178,20 +192,27 @@ void TagPage(const TagData& data) {
         ReportBackupNotMade(EPERM, backup);
     }
 
-    // The backup is made first, as a second name of the page's file: from here on the old page
-    // is under the backup name as well as its own, whatever becomes of the process.
     Changes changes(page, backup);
-    const int linkError = LinkNoReplace(page, backup);
-    const bool linked = linkError == 0;
-    if (linked) {
-        changes.BackupLinked();
-    } else if (!HardLinkRefused(linkError)) {
-        ReportBackupNotMade(linkError, backup);
-    } else if (struct stat st{}; ::lstat(backup.c_str(), &st) == 0) {
-        throw BackupNameTaken(backup); // the page is moved aside only at the end
-    }
-
     try {
+        // Written beside the page under a hidden name, the new page takes the page's name only
+        // once it is whole and on the medium: until then the name holds the old page. It is made
+        // before the backup, so that a directory that may not be written changes nothing.
+        LineWriter newPage(CreateNewPageBeside(directory, backup));
+        const std::string temporary = newPage.file().Path();
+        changes.TemporaryCreated(temporary);
+
+        // The backup is a second name of the page's file: from here on the old page is under the
+        // backup name as well as its own, whatever becomes of the process.
+        const int linkError = LinkNoReplace(page, backup);
+        const bool linked = linkError == 0;
+        if (linked) {
+            changes.BackupLinked();
+        } else if (!HardLinkRefused(linkError)) {
+            ReportBackupNotMade(linkError, backup);
+        } else if (struct stat st{}; ::lstat(backup.c_str(), &st) == 0) {
+            throw BackupNameTaken(backup); // the page is moved aside only at the end
+        }
+
         if (!oldPage.SkipToLineContaining({"<body", "<BODY"})) {
             oldPage.Close();
             const std::string left = changes.Undo();
@@ -199,11 +220,6 @@ void TagPage(const TagData& data) {
                                (left.empty() ? "; the page was not changed" : left));
         }
 
-        // Written beside the page under a hidden name, the new page takes the page's name only
-        // once it is whole and on the medium: until then the name holds the old page.
-        LineWriter newPage(File::CreateTemporaryIn(directory));
-        const std::string temporary = newPage.file().Path();
-        changes.TemporaryCreated(temporary);
         for (const std::string& line : block) {
             newPage.WriteLine(line);
         }
@@ -236,6 +252,12 @@ void TagPage(const TagData& data) {
             throw;
         }
         throw InOutError(error.code(), error.what() + left);
+    } catch (const TagPageError& error) {
+        const std::string left = changes.Undo();
+        if (left.empty()) {
+            throw;
+        }
+        throw TagPageError(error.what() + left);
     } catch (...) {
         changes.Undo();
         throw;

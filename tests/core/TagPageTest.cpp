@@ -417,6 +417,13 @@ TEST_F(TagPageTest, RefusalsAndFailuresLeaveTheDirectoryAsItWas) {
         const rlimit limit{static_cast<rlim_t>(lowest) + 1, static_cast<rlim_t>(lowest) + 1};
         ::setrlimit(RLIMIT_NOFILE, &limit);
     };
+    // A page of a short name, whose backup name points into the directory beside its own.
+    const auto shortNamePage = [](const std::string& page, const std::string& content) {
+        const fs::path web = fs::path(page).parent_path();
+        fs::create_directory(web);
+        fs::create_directory(web.string() + "-bak");
+        testing::WriteBytes(page, content);
+    };
     const struct {
         const char* name;
         std::function<void(const std::string& page)> make;
@@ -466,19 +473,37 @@ TEST_F(TagPageTest, RefusalsAndFailuresLeaveTheDirectoryAsItWas) {
              ASSERT_EQ(::chmod(fs::path(page).parent_path().c_str(), 01777), 0);
          },
          root, nullptr, "code 2", "index.html", true},
-        {"backup made in another directory, but the page's own may not be written",
-         [](const std::string& page) {
-             const fs::path web = fs::path(page).parent_path();
-             fs::create_directory(web);
-             fs::create_directory(web.string() + "-bak");
-             testing::WriteBytes(page, "<body>\r\n");
+        {"backup made in another directory and taken back: no body",
+         [&](const std::string& page) { shortNamePage(page, "<html>\r\n"); }, false, nullptr,
+         "declined: No body tag (<body or <BODY) was found in the page; the page was not changed",
+         "web/ab.h"},
+        {"short name whose backup directory may be written, but the page's own may not",
+         [&](const std::string& page) {
+             shortNamePage(page, "<body>\r\n");
              if (::geteuid() == 0) { // nobody may link only a file of its own
                  ASSERT_EQ(::chown(page.c_str(), testing::kNobody, testing::kNogroup), 0);
              }
-             fs::permissions(web.string() + "-bak", fs::perms::all);
-             fs::permissions(web, fs::perms(0555));
+             fs::permissions(fs::path(page).parent_path().string() + "-bak", fs::perms::all);
+             fs::permissions(fs::path(page).parent_path(), fs::perms(0555));
          },
-         root, nullptr, "code 5", "web/ab.h"},
+         root, nullptr, "code 2", "web/ab.h"},
+        // A directory that may not be written refuses the page as a rename of it would, whether
+        // the page may be linked or not.
+        {"own page in a directory the user may not write",
+         [](const std::string& page) {
+             testing::WriteBytes(page, "<body>\r\n");
+             if (::geteuid() == 0) {
+                 ASSERT_EQ(::chown(page.c_str(), testing::kNobody, testing::kNogroup), 0);
+             }
+             fs::permissions(fs::path(page).parent_path(), fs::perms(0555));
+         },
+         root, nullptr, "code 2"},
+        {"someone else's page in a directory the user may not write",
+         [](const std::string& page) {
+             testing::WriteBytes(page, "<body>\r\n");
+             fs::permissions(fs::path(page).parent_path(), fs::perms(0555));
+         },
+         root, nullptr, "code 2", "index.html", true},
     };
     for (const auto& c : cases) {
         if (c.needsRoot && !root) {
