@@ -90,8 +90,11 @@ bool MayTakeNameAway(const std::string& dir, const struct stat& name) {
 // the old owner and group as far as the process may give them.
 void GiveAttributesOf(File& newPage, const struct stat& old) {
     const struct stat now = newPage.Status();
-    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
-        !newPage.ChangeOwner(old.st_uid, old.st_gid) && now.st_gid != old.st_gid) {
+    // Apart, so that a user who may not give the file away still gives it a group of the user's.
+    if (now.st_uid != old.st_uid) {
+        newPage.ChangeOwner(old.st_uid, static_cast<gid_t>(-1));
+    }
+    if (now.st_gid != old.st_gid) {
         newPage.ChangeOwner(static_cast<uid_t>(-1), old.st_gid);
     }
     const mode_t mode = (old.st_mode & 0777) | S_IRUSR | S_IWUSR;
