@@ -7,10 +7,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHash>
+#include <QLabel>
 #include <QMenu>
 #include <QSet>
 #include <QStyleOptionComboBox>
 #include <QTabBar>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 
@@ -124,6 +126,10 @@ QList<Text> TextsOf(QWidget* widget) {
     const QString name = widget->objectName();
     if (auto* label = qobject_cast<TLabel*>(widget)) {
         return {{name, InWindow(label, label->contentsRect()), WidthOf(label, label->Caption())}};
+    }
+    if (auto* label = qobject_cast<QLabel*>(widget)) { // a hint shown
+        return {
+            {label->text(), InWindow(label, label->contentsRect()), WidthOf(label, label->text())}};
     }
     if (auto* edit = qobject_cast<TEdit*>(widget)) {
         return {{name, InWindow(edit, edit->rect().adjusted(Frame, Frame, -Frame, -Frame)),
@@ -302,8 +308,8 @@ private slots:
     }
 
     // What the window opens over itself, in the colours the program has from its start: the
-    // list a selector drops down, its entry shown picked out, and the menu of a text input, its
-    // first entry picked out and some of the others disabled.
+    // list a selector drops down, its entry shown picked out, the menu of a text input, its
+    // first entry picked out and some of the others disabled, and the hint of a keyword input.
     void dropDownsAndMenus() {
         testing::ShownWindow form;
         QVERIFY(form.Ready());
@@ -320,9 +326,25 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(menu.get()));
         menu->setActiveAction(menu->actions().constFirst());
         failures << Illegible(menu.get(), {menu.get()}, measured);
+        menu->hide();
+
+        TEdit* keyword = form->Edit1;
+        QToolTip::showText(keyword->mapToGlobal(QPoint(10, 10)), keyword->toolTip(), keyword);
+        QLabel* tip = nullptr;
+        QVERIFY(QTest::qWaitFor([&tip] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (widget->inherits("QTipLabel") && widget->isVisible()) {
+                    tip = qobject_cast<QLabel*>(widget);
+                }
+            }
+            return tip != nullptr;
+        }));
+        QVERIFY(QTest::qWaitForWindowExposed(tip));
+        failures << Illegible(tip, {tip}, measured);
+        QToolTip::hideText();
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QStringLiteral("; "))));
-        for (const char* text :
-             {"\"Web pages\"", "\"All files (*.*)\"", "Undo", "Paste", "Select All"}) {
+        for (const char* text : {"\"Web pages\"", "\"All files (*.*)\"", "Undo", "Paste",
+                                 "Select All", "Most important keyword"}) {
             QVERIFY2(std::any_of(measured.cbegin(), measured.cend(),
                                  [text](const QString& what) { return what.endsWith(text); }),
                      text);
