@@ -33,12 +33,10 @@ public:
         }
     }
 
-    // The list that drops down is its one child.
-    int childCount() const override { return Combo()->view() != nullptr ? 1 : 0; }
+    // The list that drops down (a combo box always has one) is its one child.
+    int childCount() const override { return 1; }
     QAccessibleInterface* child(int index) const override {
-        return index == 0 && Combo()->view() != nullptr
-                   ? QAccessible::queryAccessibleInterface(Combo()->view())
-                   : nullptr;
+        return index == 0 ? QAccessible::queryAccessibleInterface(Combo()->view()) : nullptr;
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
         return child != nullptr && child->object() == Combo()->view() ? 0 : -1;
@@ -46,7 +44,7 @@ public:
 
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
-        const bool open = Combo()->view() != nullptr && Combo()->view()->isVisible();
+        const bool open = Combo()->view()->isVisible();
         state.expandable = true;
         state.expanded = open;
         state.collapsed = !open;
@@ -58,7 +56,7 @@ public:
         if (action != showMenuAction() && action != pressAction()) {
             return;
         }
-        if (Combo()->view() != nullptr && Combo()->view()->isVisible()) {
+        if (Combo()->view()->isVisible()) {
             Combo()->hidePopup();
         } else {
             Combo()->showPopup();

@@ -6,7 +6,6 @@
 #include "controls/TabbedNotebook.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
