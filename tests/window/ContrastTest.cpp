@@ -214,7 +214,15 @@ QStringList Illegible(QWidget* window, const QList<QWidget*>& widgets, QSet<QStr
     QStringList failures;
     for (QWidget* widget : widgets) {
         for (const Text& text : TextsOf(widget)) {
-            const Measured result = Measure(image, text.box, text.width);
+            // Boxes are in the window's units, pixels in the screen's (more of them when
+            // scaled): the pixels wholly inside the box, not the frame around it.
+            const qreal scale = image.devicePixelRatio();
+            const QRectF scaled(QPointF(text.box.topLeft()) * scale,
+                                QSizeF(text.box.size()) * scale);
+            const QRect box(
+                QPoint(int(std::ceil(scaled.left())), int(std::ceil(scaled.top()))),
+                QPoint(int(std::floor(scaled.right())) - 1, int(std::floor(scaled.bottom())) - 1));
+            const Measured result = Measure(image, box, qRound(text.width * scale));
             measured << widget->objectName() << text.what;
             if (result.ratio < 4.5) {
                 failures << QStringLiteral("%1: %2:1 (%3 on %4)")
