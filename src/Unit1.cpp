@@ -279,10 +279,10 @@ void TForm1::NameForScreenReaders() {
     // alike but for their hint, by their number.
     title1->setAccessibleName(QStringLiteral("Title of your page"));
     const std::array<TEdit*, 12> keywords = KeywordInputs();
-    for (std::size_t i = 0; i < keywords.size(); ++i) {
+    keywords[0]->setAccessibleName(QStringLiteral("Keyword 1, most important"));
+    for (std::size_t i = 1; i < keywords.size(); ++i) {
         keywords[i]->setAccessibleName(QStringLiteral("Keyword %1").arg(i + 1));
     }
-    Edit1->setAccessibleName(QStringLiteral("Keyword 1, most important"));
     Memo1->setAccessibleName(QStringLiteral("Description"));
     DirectoryListBox1->setAccessibleName(QStringLiteral("Folders"));
     FileListBox1->setAccessibleName(QStringLiteral("Pages"));

@@ -3,6 +3,7 @@
 #include "controls/Fonts.h"
 
 #include <QMessageBox>
+#include <QToolTip>
 #include <QWidget>
 
 namespace pagewright {
@@ -21,6 +22,8 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // otherwise colour against the window's navy and maroon.
     setStyle(QStringLiteral("Fusion"));
     setPalette(ClassicPalette());
+    // Tooltips take the desktop theme's colours of their own, not the program's.
+    QToolTip::setPalette(ClassicPalette());
 }
 
 TApplication::~TApplication() {

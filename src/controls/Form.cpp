@@ -6,7 +6,6 @@
 #include "controls/TabbedNotebook.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -134,11 +133,12 @@ bool TForm::eventFilter(QObject* watched, QEvent* event) {
         // Only a plain Enter presses a button; Qt's buttons would take any.
         return qobject_cast<QAbstractButton*>(focused) != nullptr;
     }
-    if (modifiers == Qt::AltModifier || modifiers == (Qt::AltModifier | Qt::ShiftModifier)) {
-        // A key held with Alt is a command, never text: one that presses nothing must not slip
-        // a stray letter into the page's title, keywords or description, nor pick a selector's
-        // entry by its first letter.
-        return PressAccessKey(KeyChar(key)) || TypesText(key);
+    if ((modifiers & Qt::AltModifier) != 0) {
+        // A key held with Alt (Ctrl or Shift held too or not) is a command, never text: one that
+        // presses nothing must not slip a stray character into the page's title, keywords or
+        // description, nor pick a selector's entry by its first letter. AltGr is no Alt here.
+        const bool accessKey = (modifiers & ~Qt::ShiftModifier) == Qt::AltModifier;
+        return (accessKey && PressAccessKey(KeyChar(key))) || TypesText(key);
     }
     if ((modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier) &&
         qobject_cast<QAbstractButton*>(focused) != nullptr) {

@@ -16,8 +16,8 @@ namespace pagewright {
 //   a new line; elsewhere it presses the default button of the page shown while that button is
 //   enabled, and otherwise reaches the focused control.
 // - Alt (Shift held or not) with a button's access key, or the key alone while a button has the
-//   focus, presses that button from any page. Alt with any other key types nothing, wherever
-//   the focus is.
+//   focus, presses that button from any page. Alt (Ctrl or Shift held too or not) with any
+//   other key types nothing, wherever the focus is.
 // - Esc presses nothing.
 // When first shown, the window keeps its place where it fits in its screen's available area;
 // where it does not, it moves (keeping its size) so that it does.

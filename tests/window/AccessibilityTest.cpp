@@ -136,6 +136,14 @@ private slots:
         TFilterComboBox* filter = form->FilterComboBox1;
         QAccessibleInterface* accessible = Accessible(filter);
         QCOMPARE(accessible->text(QAccessible::Value), QStringLiteral("Web pages"));
+        // Over AT-SPI a selector's value is no more than its name: what a screen reader there
+        // reads of the entry shown is its text.
+        QAccessibleTextInterface* text = accessible->textInterface();
+        QVERIFY(text != nullptr);
+        QCOMPARE(text->text(0, text->characterCount()), QStringLiteral("Web pages"));
+        filter->setCurrentIndex(1);
+        QCOMPARE(text->text(0, text->characterCount()), QStringLiteral("All files (*.*)"));
+        filter->setCurrentIndex(0);
         QCOMPARE(accessible->childCount(), 1);
         QAccessibleInterface* list = accessible->child(0);
         QVERIFY(list != nullptr);

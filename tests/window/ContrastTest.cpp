@@ -7,10 +7,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHash>
+#include <QLabel>
 #include <QMenu>
 #include <QSet>
 #include <QStyleOptionComboBox>
 #include <QTabBar>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 
@@ -125,6 +127,10 @@ QList<Text> TextsOf(QWidget* widget) {
     if (auto* label = qobject_cast<TLabel*>(widget)) {
         return {{name, InWindow(label, label->contentsRect()), WidthOf(label, label->Caption())}};
     }
+    if (auto* label = qobject_cast<QLabel*>(widget)) { // a hint shown
+        return {
+            {label->text(), InWindow(label, label->contentsRect()), WidthOf(label, label->text())}};
+    }
     if (auto* edit = qobject_cast<TEdit*>(widget)) {
         return {{name, InWindow(edit, edit->rect().adjusted(Frame, Frame, -Frame, -Frame)),
                  WidthOf(edit, edit->Text())}};
@@ -208,7 +214,15 @@ QStringList Illegible(QWidget* window, const QList<QWidget*>& widgets, QSet<QStr
     QStringList failures;
     for (QWidget* widget : widgets) {
         for (const Text& text : TextsOf(widget)) {
-            const Measured result = Measure(image, text.box, text.width);
+            // Boxes are in the window's units, pixels in the screen's (more of them when
+            // scaled): the pixels wholly inside the box, not the frame around it.
+            const qreal scale = image.devicePixelRatio();
+            const QRectF scaled(QPointF(text.box.topLeft()) * scale,
+                                QSizeF(text.box.size()) * scale);
+            const QRect box(
+                QPoint(int(std::ceil(scaled.left())), int(std::ceil(scaled.top()))),
+                QPoint(int(std::floor(scaled.right())) - 1, int(std::floor(scaled.bottom())) - 1));
+            const Measured result = Measure(image, box, qRound(text.width * scale));
             measured << widget->objectName() << text.what;
             if (result.ratio < 4.5) {
                 failures << QStringLiteral("%1: %2:1 (%3 on %4)")
@@ -302,8 +316,8 @@ private slots:
     }
 
     // What the window opens over itself, in the colours the program has from its start: the
-    // list a selector drops down, its entry shown picked out, and the menu of a text input, its
-    // first entry picked out and some of the others disabled.
+    // list a selector drops down, its entry shown picked out, the menu of a text input, its
+    // first entry picked out and some of the others disabled, and the hint of a keyword input.
     void dropDownsAndMenus() {
         testing::ShownWindow form;
         QVERIFY(form.Ready());
@@ -320,9 +334,25 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(menu.get()));
         menu->setActiveAction(menu->actions().constFirst());
         failures << Illegible(menu.get(), {menu.get()}, measured);
+        menu->hide();
+
+        TEdit* keyword = form->Edit1;
+        QToolTip::showText(keyword->mapToGlobal(QPoint(10, 10)), keyword->toolTip(), keyword);
+        QLabel* tip = nullptr;
+        QVERIFY(QTest::qWaitFor([&tip] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (widget->inherits("QTipLabel") && widget->isVisible()) {
+                    tip = qobject_cast<QLabel*>(widget);
+                }
+            }
+            return tip != nullptr;
+        }));
+        QVERIFY(QTest::qWaitForWindowExposed(tip));
+        failures << Illegible(tip, {tip}, measured);
+        QToolTip::hideText();
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QStringLiteral("; "))));
-        for (const char* text :
-             {"\"Web pages\"", "\"All files (*.*)\"", "Undo", "Paste", "Select All"}) {
+        for (const char* text : {"\"Web pages\"", "\"All files (*.*)\"", "Undo", "Paste",
+                                 "Select All", "Most important keyword"}) {
             QVERIFY2(std::any_of(measured.cbegin(), measured.cend(),
                                  [text](const QString& what) { return what.endsWith(text); }),
                      text);

@@ -454,6 +454,7 @@ private slots:
         Presses presses(*form);
         const Qt::KeyboardModifiers alt = Qt::AltModifier;
         const Qt::KeyboardModifiers altShift = Qt::AltModifier | Qt::ShiftModifier;
+        const Qt::KeyboardModifiers ctrlAlt = Qt::ControlModifier | Qt::AltModifier;
         QTest::keyClicks(widget, QStringLiteral("T"));
         for (const auto& [key, modifiers] : {std::pair{Qt::Key_A, alt},
                                              {Qt::Key_1, alt},
@@ -461,7 +462,9 @@ private slots:
                                              {Qt::Key_Space, alt},
                                              {Qt::Key_Period, alt},
                                              {Qt::Key_B, altShift},
-                                             {Qt::Key_Exclam, altShift}}) {
+                                             {Qt::Key_Exclam, altShift},
+                                             {Qt::Key_1, ctrlAlt},
+                                             {Qt::Key_Comma, ctrlAlt}}) {
             Press(key, modifiers);
         }
         QTest::keyClicks(widget, QStringLiteral("U"));
