@@ -10,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTextEdit>
+#include <QTimer>
+#include <QWindow>
 #include <algorithm>
 
 namespace pagewright {
@@ -170,26 +172,43 @@ bool TForm::event(QEvent* event) {
         // By its first activation the window manager has framed the window, and the title bar
         // and borders may reach beyond the area where the window alone fitted.
         awaitingFrame_ = false;
-        KeepOnScreen();
+        KeepOnScreenOnceFramed(kFrameLooks);
     }
     return handled;
+}
+
+void TForm::KeepOnScreenOnceFramed(int looksLeft) {
+    // On a busy machine the frame may still be being measured at the activation: the frame
+    // reported then is smaller than the window itself. Look again a little later, a few times.
+    const QWindow* window = windowHandle();
+    if (window != nullptr && !window->frameGeometry().contains(window->geometry()) &&
+        looksLeft > 0) {
+        QTimer::singleShot(kFrameLookInterval, this,
+                           [this, looksLeft] { KeepOnScreenOnceFramed(looksLeft - 1); });
+        return;
+    }
+    KeepOnScreen();
 }
 
 void TForm::KeepOnScreen() {
     if ((windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) != 0) {
         return;
     }
-    const QRect frame = frameGeometry();
-    QScreen* screen = QGuiApplication::screenAt(frame.topLeft());
-    if (screen == nullptr) {
-        screen = this->screen();
+    // The frame as the window system tells it now: the widget's own figure keeps the frame it
+    // first measured, which may be from before the window manager framed the window.
+    QWindow* window = windowHandle();
+    QScreen* screen =
+        window != nullptr ? QGuiApplication::screenAt(window->framePosition()) : nullptr;
+    if (screen == nullptr && window != nullptr) {
+        screen = window->screen();
     }
     if (screen == nullptr) {
         return; // no screen to fit: nothing is shown anyway
     }
+    const QRect frame = window->frameGeometry();
     const QPoint place = FittedPosition(frame, screen->availableGeometry());
     if (place != frame.topLeft()) {
-        move(place);
+        window->setFramePosition(place);
     }
 }
 

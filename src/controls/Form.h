@@ -43,6 +43,7 @@ protected:
 
 private:
     void KeepOnScreen();
+    void KeepOnScreenOnceFramed(int looksLeft);
     bool EnterPressed(QWidget* focused);
     bool PressAccessKey(QChar key);
 
@@ -52,6 +53,10 @@ private:
     bool placed_ = false;
     // Placed, but not yet framed by the window manager.
     bool awaitingFrame_ = false;
+    // How often, and how many milliseconds apart, the frame is looked at once more while it is
+    // still being measured.
+    static constexpr int kFrameLooks = 20;
+    static constexpr int kFrameLookInterval = 100;
 };
 
 // Where a window whose frame would be `frame` goes so that it lies within `area`: where it is
