@@ -15,36 +15,45 @@ screen_width=1280
 screen_height=1024
 
 # Sets left, top, width, height to the window's outer rectangle, frame included, in pixels of
-# the screen, once it has stopped moving.
-measure() {
-    local last= now=
-    for _ in $(seq 30); do
-        local info extents
-        info=$(xwininfo -id "$window")
-        extents=$(xprop -id "$window" _NET_FRAME_EXTENTS | sed -n 's/.* = //p' | tr -d ' ')
-        IFS=, read -r frame_left frame_right frame_top frame_bottom <<<"${extents:-0,0,0,0}"
-        local x y w h
-        x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
-        y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
-        w=$(sed -n 's/.*Width: *//p' <<<"$info")
-        h=$(sed -n 's/.*Height: *//p' <<<"$info")
-        left=$((x - frame_left))
-        top=$((y - frame_top))
-        width=$((w + frame_left + frame_right))
-        height=$((h + frame_top + frame_bottom))
-        inner="${w}x${h}"
-        now="$left,$top,$width,$height"
-        [ "$now" = "$last" ] && return
-        last=$now
+# the screen, and inner to its client size.
+read_rectangle() {
+    local info extents x y w h
+    info=$(xwininfo -id "$window")
+    extents=$(xprop -id "$window" _NET_FRAME_EXTENTS | sed -n 's/.* = //p' | tr -d ' ')
+    IFS=, read -r frame_left frame_right frame_top frame_bottom <<<"${extents:-0,0,0,0}"
+    x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+    y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+    w=$(sed -n 's/.*Width: *//p' <<<"$info")
+    h=$(sed -n 's/.*Height: *//p' <<<"$info")
+    left=$((x - frame_left))
+    top=$((y - frame_top))
+    width=$((w + frame_left + frame_right))
+    height=$((h + frame_top + frame_bottom))
+    inner="${w}x${h}"
+}
+
+# The window is placed twice (when shown, and again once the window manager has framed it), and
+# a loaded machine may take a while between the two: reads the rectangle until CHECK holds, for
+# up to 20 seconds, leaving the last reading for the checks that follow.
+measure_until() {
+    for _ in $(seq 66); do
+        read_rectangle
+        "$1" && return
         sleep 0.3
     done
+}
+
+at_its_place() { [ "$inner" = 576x409 ] && [ "$left,$top" = 200,108 ]; }
+within_screen() {
+    [ "$inner" = 1152x818 ] && [ "$left" -ge 0 ] && [ "$top" -ge 0 ] &&
+        [ $((left + width)) -le $screen_width ] && [ $((top + height)) -le $screen_height ]
 }
 
 mkdir "$work/site"
 
 start_program "$work/site" "$program"
 wait_for_window
-measure
+measure_until at_its_place
 [ "$inner" = 576x409 ] || fail "unscaled, the window is $inner, not 576x409"
 [ "$left,$top" = 200,108 ] || fail "unscaled, the window is at $left,$top, not at 200,108"
 stop_program
@@ -52,7 +61,7 @@ stop_program
 export QT_SCALE_FACTOR=2
 start_program "$work/site" "$program"
 wait_for_window
-measure
+measure_until within_screen
 [ "$inner" = 1152x818 ] || fail "at scale 2, the window is $inner, not 1152x818"
 if [ "$left" -lt 0 ] || [ "$top" -lt 0 ] || [ $((left + width)) -gt $screen_width ] ||
     [ $((top + height)) -gt $screen_height ]; then
