@@ -111,6 +111,18 @@ int CodeOfError(const std::function<void()>& work) {
     return -1;
 }
 
+// The tooltip a pause over an entry shows; empty when none shows.
+QString ToolTipAt(TListBox& list, int row) {
+    QToolTip::hideText();
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); })) {
+        return QString("<an earlier tooltip stays>");
+    }
+    const QPoint at = RowRect(list, row).center();
+    QHelpEvent help(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list.viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
 QImage ImageOf(const QIcon& icon) {
     return icon.pixmap(16, 16).toImage();
 }
@@ -167,6 +179,7 @@ private slots:
     void unreadableDirectoryShowsError();
     void deepPathShowsEveryLevel();
     void longNamesKeepBothEnds();
+    void namesWithLineBreaksShowOnOneLine();
     void focusFrame_data();
     void focusFrame();
 
@@ -657,19 +670,30 @@ void FileControlsTest::longNamesKeepBothEnds() {
     QVERIFY2(shownTwo.endsWith("two.htm"), qPrintable(shownTwo));
     QCOMPARE(lists.files->ShownText(RowOf(*lists.files, "page.htm")), QString("page.htm"));
 
-    const auto tipAt = [&](int row) {
-        QToolTip::hideText();
-        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); })) {
-            return QString("<an earlier tooltip stays>");
-        }
-        const QPoint at = RowRect(*lists.files, row).center();
-        QHelpEvent help(QEvent::ToolTip, at, lists.files->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(lists.files->viewport(), &help);
-        return QToolTip::isVisible() ? QToolTip::text() : QString();
-    };
-    QCOMPARE(tipAt(one), stem + "one.htm");
-    QCOMPARE(tipAt(RowOf(*lists.files, "page.htm")), QString());
+    QCOMPARE(ToolTipAt(*lists.files, one), stem + "one.htm");
+    QCOMPARE(ToolTipAt(*lists.files, RowOf(*lists.files, "page.htm")), QString());
     QToolTip::hideText();
+}
+
+// A name may hold a line break: it shows on its one line, both its ends included, so names that
+// differ after the break still look different, and a list row never shows part of two lines.
+void FileControlsTest::namesWithLineBreaksShowOnOneLine() {
+    MakeFile("new\nline.htm");
+    MakeFile("new\nother.htm");
+    QVERIFY(QDir(root_).mkpath("sub\rfolder"));
+    Step1Lists lists;
+    QVERIFY(QTest::qWaitForWindowActive(&lists.page));
+    const QString line = lists.files->ShownText(RowOf(*lists.files, "new\nline.htm"));
+    const QString other = lists.files->ShownText(RowOf(*lists.files, "new\nother.htm"));
+    const QString folder = lists.dirs->ShownText(RowOf(*lists.dirs, "sub\rfolder"));
+    for (const QString& shown : {line, other, folder}) {
+        QVERIFY2(!shown.contains(u'\n') && !shown.contains(u'\r') &&
+                     shown.contains(QChar::ReplacementCharacter),
+                 qPrintable(shown));
+    }
+    QVERIFY2(line.startsWith("new") && line.endsWith("line.htm"), qPrintable(line));
+    QVERIFY2(other.endsWith("other.htm"), qPrintable(other));
+    QVERIFY2(folder.endsWith("folder"), qPrintable(folder));
 }
 
 void FileControlsTest::focusFrame_data() {
