@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHelpEvent>
+#include <QScreen>
 #include <QStringList>
 #include <QToolTip>
 #include <algorithm>
@@ -97,6 +98,25 @@ QString Neighbour(const QModelIndex& index, int offset) {
     return Name(index.siblingAtRow(index.row() + offset));
 }
 
+// The whole name broken into lines at most `width` pixels wide: a tooltip one line long may be
+// wider than the screen, and cut off the very end that tells a long name from its neighbours.
+QString Wrapped(const QFontMetrics& metrics, const QString& name, int width) {
+    QString lines;
+    QString line;
+    for (qsizetype i = 0; i < name.size();) {
+        // A character outside the basic plane is two code units; they stay together.
+        const qsizetype length = name[i].isHighSurrogate() && i + 1 < name.size() ? 2 : 1;
+        const QString next = name.sliced(i, length);
+        if (!line.isEmpty() && metrics.horizontalAdvance(line + next) > width) {
+            lines += line + u'\n';
+            line.clear();
+        }
+        line += next;
+        i += length;
+    }
+    return lines + line;
+}
+
 } // namespace
 
 QStyleOptionViewItem ListItemDelegate::Painted(const QStyleOptionViewItem& option,
@@ -128,7 +148,9 @@ bool ListItemDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     }
     const QString name = Name(index);
     if (Painted(option, index).text != name) {
-        QToolTip::showText(event->globalPos(), name, view, view->visualRect(index));
+        const int width = view->screen()->availableGeometry().width() / 2;
+        QToolTip::showText(event->globalPos(), Wrapped(QFontMetrics(QToolTip::font()), name, width),
+                           view, view->visualRect(index));
     } else {
         QToolTip::hideText();
     }

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
@@ -123,6 +124,16 @@ QString ToolTipAt(TListBox& list, int row) {
     return QToolTip::isVisible() ? QToolTip::text() : QString();
 }
 
+// The window a tooltip shows in, while one shows.
+const QWidget* ToolTipWindow() {
+    for (const QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("QTipLabel") && widget->isVisible()) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
 QImage ImageOf(const QIcon& icon) {
     return icon.pixmap(16, 16).toImage();
 }
@@ -179,6 +190,7 @@ private slots:
     void unreadableDirectoryShowsError();
     void deepPathShowsEveryLevel();
     void longNamesKeepBothEnds();
+    void longestNameTooltipFitsTheScreen();
     void namesWithLineBreaksShowOnOneLine();
     void focusFrame_data();
     void focusFrame();
@@ -672,6 +684,25 @@ void FileControlsTest::longNamesKeepBothEnds() {
 
     QCOMPARE(ToolTipAt(*lists.files, one), stem + "one.htm");
     QCOMPARE(ToolTipAt(*lists.files, RowOf(*lists.files, "page.htm")), QString());
+    QToolTip::hideText();
+}
+
+// The longest name a folder holds (255 bytes): its tooltip fits on the screen, in lines, so its
+// end shows as well.
+void FileControlsTest::longestNameTooltipFitsTheScreen() {
+    const QString name = QString(248, u'a') + "one.htm";
+    MakeFile(name);
+    Step1Lists lists;
+    QVERIFY(QTest::qWaitForWindowActive(&lists.page));
+    const QString tip = ToolTipAt(*lists.files, RowOf(*lists.files, name));
+    QCOMPARE(QString(tip).remove(u'\n'), name);
+    const QWidget* window = ToolTipWindow();
+    QVERIFY(window != nullptr);
+    const QRect screen = lists.files->screen()->availableGeometry();
+    QVERIFY2(screen.contains(window->frameGeometry()),
+             qPrintable(QString("%1 wide on a screen %2 wide")
+                            .arg(window->frameGeometry().width())
+                            .arg(screen.width())));
     QToolTip::hideText();
 }
 
