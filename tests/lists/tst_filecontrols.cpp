@@ -134,6 +134,13 @@ const QWidget* ToolTipWindow() {
     return nullptr;
 }
 
+// Data rows of a test run on each of the two lists.
+void BothLists() {
+    QTest::addColumn<bool>("directoryList");
+    QTest::newRow("directory list") << true;
+    QTest::newRow("file list") << false;
+}
+
 QImage ImageOf(const QIcon& icon) {
     return icon.pixmap(16, 16).toImage();
 }
@@ -178,6 +185,9 @@ private slots:
     void setMaskReReadsOnlyWhenItDiffers();
     void mouseBesideTheEntriesKeepsSelection_data();
     void mouseBesideTheEntriesKeepsSelection();
+
+    void leftAndRightMoveAsUpAndDown_data();
+    void leftAndRightMoveAsUpAndDown();
 
     void doubleClickOpensDirectory();
     void enterOpensSelectedEntry();
@@ -424,6 +434,29 @@ void FileControlsTest::mouseBesideTheEntriesKeepsSelection() {
     if (!directoryList) {
         QCOMPARE(lists.files->FileName(), root_ + "/page.htm");
     }
+    QVERIFY(errors_.isEmpty());
+}
+
+void FileControlsTest::leftAndRightMoveAsUpAndDown_data() {
+    BothLists();
+}
+
+// A list of one column has nothing beside an entry: Right selects the next entry as Down does, and
+// Left the one before as Up does.
+void FileControlsTest::leftAndRightMoveAsUpAndDown() {
+    QFETCH(bool, directoryList);
+    Step1Lists lists;
+    TListBox* list = directoryList ? static_cast<TListBox*>(lists.dirs) : lists.files;
+    const int start = RowOf(*list, directoryList ? "beta" : "other.html");
+    ClickRow(*list, start);
+    QSignalSpy clicks(list, &TListBox::OnClick);
+    QTest::keyClick(list, Qt::Key_Right);
+    QCOMPARE(SelectedRows(*list), QList<int>{start + 1});
+    QTest::keyClick(list, Qt::Key_Left);
+    QTest::keyClick(list, Qt::Key_Left);
+    QCOMPARE(SelectedRows(*list), QList<int>{start - 1});
+    QCOMPARE(clicks.count(), 3);
+    QCOMPARE(lists.dirs->Directory(), root_);
     QVERIFY(errors_.isEmpty());
 }
 
@@ -728,9 +761,7 @@ void FileControlsTest::namesWithLineBreaksShowOnOneLine() {
 }
 
 void FileControlsTest::focusFrame_data() {
-    QTest::addColumn<bool>("directoryList");
-    QTest::newRow("directory list") << true;
-    QTest::newRow("file list") << false;
+    BothLists();
 }
 
 // The list with the focus shows a frame in the highlight colour around its whole area, so that
