@@ -7,6 +7,7 @@
 #include "controls/FileListBox.h"
 #include "controls/FileListing.h"
 #include "controls/FilterComboBox.h"
+#include "controls/VolumeTable.h"
 #include "fileio/InOutError.h"
 
 #include <QAbstractItemView>
@@ -215,6 +216,7 @@ private slots:
     void drivePickReachesAReadableFolder_data();
     void drivePickReachesAReadableFolder();
     void drivePickReturnsToDirectoryNotText();
+    void drivePickReachesAMountPointNotText();
 
 private:
     QString Path(const QString& relative) const { return root_ + '/' + relative; }
@@ -893,9 +895,9 @@ namespace {
 
 std::vector<Volume> FakeVolumes(const QString& root) {
     std::vector<Volume> volumes(3);
-    volumes[0] = {"/", "/dev/sda1", "ext4", "8:1", VolumeKind::Fixed, "System"};
-    volumes[1] = {root + "/volA", "server:/a", "nfs", "0:50", VolumeKind::Network, {}};
-    volumes[2] = {root + "/volB", "/dev/sdb1", "vfat", "8:17", VolumeKind::Removable, "STICK"};
+    volumes[0] = {"/", "/dev/sda1", "ext4", "8:1", VolumeKind::Fixed, "System", {}};
+    volumes[1] = {root + "/volA", "server:/a", "nfs", "0:50", VolumeKind::Network, {}, {}};
+    volumes[2] = {root + "/volB", "/dev/sdb1", "vfat", "8:17", VolumeKind::Removable, "STICK", {}};
     return volumes;
 }
 
@@ -1039,6 +1041,24 @@ void FileControlsTest::drivePickReturnsToDirectoryNotText() {
     QVERIFY(errors_.isEmpty());
     QCOMPARE(lists.dirs->DirectoryBytes(), odd);
     QCOMPARE(lists.files->DirectoryBytes(), odd);
+}
+
+// A volume mounted on a folder whose name is not valid text, as the mount table gives it: picking
+// it opens that folder.
+void FileControlsTest::drivePickReachesAMountPointNotText() {
+    const QByteArray odd = QFile::encodeName(root_) + "/vol\xE9";
+    QVERIFY(MakeRawDirectory(odd));
+    QVERIFY(MakeRawFile(odd + "/on-volume.htm"));
+    Step1Lists lists;
+    lists.drive->SetVolumes(ParseMountInfo("28 1 8:2 / / rw - ext4 /dev/sda2 rw\n"
+                                           "40 28 8:17 / " +
+                                           odd + " rw - vfat /dev/sdb1 rw\n"));
+    QCOMPARE(lists.drive->count(), 2);
+    lists.drive->setFocus();
+    QTest::keyClick(lists.drive, Qt::Key_End);
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.value(0).first));
+    QCOMPARE(lists.dirs->DirectoryBytes(), odd);
+    QCOMPARE(Texts(*lists.files), QStringList{"on-volume.htm"});
 }
 
 PAGEWRIGHT_QT_TEST_MAIN(FileControlsTest)
