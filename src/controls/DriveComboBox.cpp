@@ -99,11 +99,12 @@ void TDriveComboBox::showPopup() {
 }
 
 void TDriveComboBox::Picked(int index) {
-    const QString mountPoint = itemData(index, Qt::UserRole).toString();
-    if (dirs_ == nullptr || mountPoint.isEmpty()) {
+    if (dirs_ == nullptr || index < 0 || size_t(index) >= volumes_.size() ||
+        volumes_[size_t(index)].mountPoint.isEmpty()) {
         return;
     }
-    const QByteArray top = QFile::encodeName(mountPoint);
+    const QString mountPoint = volumes_[size_t(index)].mountPoint;
+    const QByteArray top = volumes_[size_t(index)].MountPointBytes();
     Guarded([&] {
         // A pick never leaves the lists on a folder that has gone, which would bar the volume for
         // good: the folder last shown on it, else the nearest one above that can be read, else

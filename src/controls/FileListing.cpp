@@ -117,7 +117,7 @@ QString DirectoryListing::Decoded(const Entry& entry) const {
     return QFile::decodeName(Bytes(entry));
 }
 
-// By NameLess: the case-folded names first, made once per name when the directory was read;
+// The case-folded names first, made once per name when the directory was read;
 // names alike but for case, or that show alike (undecodable bytes), by their texts and then their
 // bytes, so the order stays stable.
 void DirectoryListing::Sort(std::vector<Entry>& entries) const {
@@ -249,11 +249,6 @@ QByteArray AbsolutePath(const QByteArray& path, const QByteArray& base) {
         clean += '/' + part;
     }
     return clean.isEmpty() ? QByteArray("/") : clean;
-}
-
-bool NameLess(const QString& a, const QString& b) {
-    const int folded = QString::compare(a.toCaseFolded(), b.toCaseFolded());
-    return folded != 0 ? folded < 0 : a < b;
 }
 
 bool MatchesMask(const QString& name, const QString& mask) {

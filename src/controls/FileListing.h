@@ -11,7 +11,8 @@
 namespace pagewright {
 
 // One reading of a directory: what the Step 1 lists show of it. Visible (not dot) names only, files
-// and subdirectories apart, each sorted by NameLess; symbolic links count as what they point to,
+// and subdirectories apart, each sorted by name case-insensitively (names alike but for case by
+// their exact text, so the order is stable); symbolic links count as what they point to,
 // dangling ones are left out. Names are kept in the file system's own bytes, which is what opening
 // an entry needs, and decoded only for showing (a name that is not valid text shows with
 // replacement characters). One reading is shared by every list that shows the directory.
@@ -80,10 +81,6 @@ QByteArray JoinPath(const QByteArray& dir, const QByteArray& name);
 // An absolute path without "." and ".." parts and doubled "/"; a relative one is taken from `base`
 // (the process's current directory when `base` is empty).
 QByteArray AbsolutePath(const QByteArray& path, const QByteArray& base);
-
-// Name order of the lists: case-insensitive (by the case-folded names), ties broken by the exact
-// text so the order is stable.
-bool NameLess(const QString& a, const QString& b);
 
 // Whether `name` matches one mask ("*" any run, "?" one character), case-insensitively.
 // A mask ending in ".*" also matches names without an extension, and a mask with a three-character

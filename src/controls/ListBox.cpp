@@ -171,4 +171,15 @@ QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex
     return flags;
 }
 
+QModelIndex TListBox::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    // One column has nothing beside an entry: Left and Right move to the entry before or after,
+    // as Up and Down do.
+    if (action == MoveLeft) {
+        action = MoveUp;
+    } else if (action == MoveRight) {
+        action = MoveDown;
+    }
+    return QListView::moveCursor(action, modifiers);
+}
+
 } // namespace pagewright

@@ -50,6 +50,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event) const override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
     bool HitsEntry(const QPoint& at) const { return indexAt(at).isValid(); }
 

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHelpEvent>
+#include <QScreen>
 #include <QStringList>
 #include <QToolTip>
 #include <algorithm>
@@ -75,8 +76,45 @@ QString TellApart(const QFontMetrics& metrics, const QString& name, int room,
     return kept.isEmpty() ? middle : kept;
 }
 
+// A name as one line of text: a name may hold any character but "/", and a line break in it would
+// hide the rest of the name under the entry below. Such characters show as replacement
+// characters, as bytes that are not valid text do.
+QString OneLine(QString name) {
+    for (QChar& c : name) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph) {
+            c = QChar::ReplacementCharacter;
+        }
+    }
+    return name;
+}
+
+QString Name(const QModelIndex& index) {
+    return OneLine(index.data(Qt::DisplayRole).toString());
+}
+
 QString Neighbour(const QModelIndex& index, int offset) {
-    return index.siblingAtRow(index.row() + offset).data(Qt::DisplayRole).toString();
+    return Name(index.siblingAtRow(index.row() + offset));
+}
+
+// The whole name broken into lines at most `width` pixels wide: a tooltip one line long may be
+// wider than the screen, and cut off the very end that tells a long name from its neighbours.
+QString Wrapped(const QFontMetrics& metrics, const QString& name, int width) {
+    QString lines;
+    QString line;
+    for (qsizetype i = 0; i < name.size();) {
+        // A character outside the basic plane is two code units; they stay together.
+        const qsizetype length = name[i].isHighSurrogate() && i + 1 < name.size() ? 2 : 1;
+        const QString next = name.sliced(i, length);
+        if (!line.isEmpty() && metrics.horizontalAdvance(line + next) > width) {
+            lines += line + u'\n';
+            line.clear();
+        }
+        line += next;
+        i += length;
+    }
+    return lines + line;
 }
 
 } // namespace
@@ -91,7 +129,7 @@ QStyleOptionViewItem ListItemDelegate::Painted(const QStyleOptionViewItem& optio
         style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, painted.widget) + 1;
     const QRect textRect =
         style->subElementRect(QStyle::SE_ItemViewItemText, &painted, painted.widget);
-    painted.text = TellApart(painted.fontMetrics, painted.text, textRect.width() - 2 * margin,
+    painted.text = TellApart(painted.fontMetrics, Name(index), textRect.width() - 2 * margin,
                              {Neighbour(index, -1), Neighbour(index, +1)});
     return painted;
 }
@@ -108,9 +146,11 @@ bool ListItemDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     if (event->type() != QEvent::ToolTip || !index.isValid()) {
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     }
-    const QString name = index.data(Qt::DisplayRole).toString();
+    const QString name = Name(index);
     if (Painted(option, index).text != name) {
-        QToolTip::showText(event->globalPos(), name, view, view->visualRect(index));
+        const int width = view->screen()->availableGeometry().width() / 2;
+        QToolTip::showText(event->globalPos(), Wrapped(QFontMetrics(QToolTip::font()), name, width),
+                           view, view->visualRect(index));
     } else {
         QToolTip::hideText();
     }

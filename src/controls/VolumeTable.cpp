@@ -40,7 +40,7 @@ bool IsUnder(const QString& path, const QString& area) {
 }
 
 // Fields of mountinfo escape blanks, tabs, line ends and backslashes as three octal digits.
-QString Unescape(QByteArrayView field) {
+QByteArray UnescapeBytes(QByteArrayView field) {
     QByteArray out;
     out.reserve(field.size());
     for (qsizetype i = 0; i < field.size(); ++i) {
@@ -55,7 +55,11 @@ QString Unescape(QByteArrayView field) {
             out.append(c);
         }
     }
-    return QFile::decodeName(out);
+    return out;
+}
+
+QString Unescape(QByteArrayView field) {
+    return QFile::decodeName(UnescapeBytes(field));
 }
 
 // udev writes unsafe characters of a label as \xHH.
@@ -129,7 +133,8 @@ std::vector<Volume> ParseMountInfo(const QByteArray& text) {
         }
         Volume volume;
         volume.deviceId = QString::fromLatin1(fields[2]);
-        volume.mountPoint = Unescape(fields[4]);
+        volume.mountPointBytes = UnescapeBytes(fields[4]);
+        volume.mountPoint = QFile::decodeName(volume.mountPointBytes);
         volume.fsType = Unescape(fields[dash + 1]);
         volume.source = Unescape(fields[dash + 2]);
         if (!volume.mountPoint.startsWith(u'/') || !UserPicks(volume.fsType, volume.mountPoint)) {
@@ -228,11 +233,14 @@ int VolumeIndexOf(const std::vector<Volume>& volumes, const QString& path) {
 std::vector<Volume> MountedVolumes() {
     QFile table("/proc/self/mountinfo");
     if (!table.open(QIODevice::ReadOnly)) {
-        return {Volume{"/", {}, {}, {}, VolumeKind::Fixed, {}}};
+        return {Volume{"/", {}, {}, {}, VolumeKind::Fixed, {}, "/"}};
     }
     std::vector<Volume> volumes = ParseMountInfo(table.readAll());
     const QHash<QString, QString> labels = ReadDiskLabels("/dev/disk/by-label");
-    std::erase_if(volumes, [](const Volume& v) { return !QFileInfo(v.mountPoint).isDir(); });
+    std::erase_if(volumes, [](const Volume& v) {
+        struct stat st {};
+        return ::stat(v.MountPointBytes().constData(), &st) != 0 || !S_ISDIR(st.st_mode);
+    });
     for (Volume& volume : volumes) {
         volume.label = LabelFor(volume, labels);
         if (volume.kind == VolumeKind::Fixed &&

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QHash>
 #include <QString>
 #include <vector>
@@ -17,6 +18,14 @@ struct Volume {
     QString deviceId; // "major:minor" of the mounted device
     VolumeKind kind = VolumeKind::Fixed;
     QString label; // volume label; empty when it has none
+    // The mount point in the file system's own bytes, as the mount table gives it: it opens the
+    // folder even when its name is not valid text (mountPoint then shows replacement characters).
+    // Empty for a volume given by its text alone.
+    QByteArray mountPointBytes;
+
+    QByteArray MountPointBytes() const {
+        return mountPointBytes.isEmpty() ? QFile::encodeName(mountPoint) : mountPointBytes;
+    }
 };
 
 // The volumes of a mount table in /proc/self/mountinfo form, in its order, leaving out what a user

@@ -7,6 +7,7 @@
 #include "controls/FileListBox.h"
 #include "controls/FileListing.h"
 #include "controls/FilterComboBox.h"
+#include "controls/VolumeTable.h"
 #include "fileio/InOutError.h"
 
 #include <QAbstractItemView>
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
@@ -111,6 +113,35 @@ int CodeOfError(const std::function<void()>& work) {
     return -1;
 }
 
+// The tooltip a pause over an entry shows; empty when none shows.
+QString ToolTipAt(TListBox& list, int row) {
+    QToolTip::hideText();
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); })) {
+        return QString("<an earlier tooltip stays>");
+    }
+    const QPoint at = RowRect(list, row).center();
+    QHelpEvent help(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list.viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+// The window a tooltip shows in, while one shows.
+const QWidget* ToolTipWindow() {
+    for (const QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("QTipLabel") && widget->isVisible()) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+// Data rows of a test run on each of the two lists.
+void BothLists() {
+    QTest::addColumn<bool>("directoryList");
+    QTest::newRow("directory list") << true;
+    QTest::newRow("file list") << false;
+}
+
 QImage ImageOf(const QIcon& icon) {
     return icon.pixmap(16, 16).toImage();
 }
@@ -156,6 +187,9 @@ private slots:
     void mouseBesideTheEntriesKeepsSelection_data();
     void mouseBesideTheEntriesKeepsSelection();
 
+    void leftAndRightMoveAsUpAndDown_data();
+    void leftAndRightMoveAsUpAndDown();
+
     void doubleClickOpensDirectory();
     void enterOpensSelectedEntry();
     void programChangesRaiseNoClick();
@@ -167,6 +201,8 @@ private slots:
     void unreadableDirectoryShowsError();
     void deepPathShowsEveryLevel();
     void longNamesKeepBothEnds();
+    void longestNameTooltipFitsTheScreen();
+    void namesWithLineBreaksShowOnOneLine();
     void focusFrame_data();
     void focusFrame();
 
@@ -180,6 +216,7 @@ private slots:
     void drivePickReachesAReadableFolder_data();
     void drivePickReachesAReadableFolder();
     void drivePickReturnsToDirectoryNotText();
+    void drivePickReachesAMountPointNotText();
 
 private:
     QString Path(const QString& relative) const { return root_ + '/' + relative; }
@@ -399,6 +436,29 @@ void FileControlsTest::mouseBesideTheEntriesKeepsSelection() {
     if (!directoryList) {
         QCOMPARE(lists.files->FileName(), root_ + "/page.htm");
     }
+    QVERIFY(errors_.isEmpty());
+}
+
+void FileControlsTest::leftAndRightMoveAsUpAndDown_data() {
+    BothLists();
+}
+
+// A list of one column has nothing beside an entry: Right selects the next entry as Down does, and
+// Left the one before as Up does.
+void FileControlsTest::leftAndRightMoveAsUpAndDown() {
+    QFETCH(bool, directoryList);
+    Step1Lists lists;
+    TListBox* list = directoryList ? static_cast<TListBox*>(lists.dirs) : lists.files;
+    const int start = RowOf(*list, directoryList ? "beta" : "other.html");
+    ClickRow(*list, start);
+    QSignalSpy clicks(list, &TListBox::OnClick);
+    QTest::keyClick(list, Qt::Key_Right);
+    QCOMPARE(SelectedRows(*list), QList<int>{start + 1});
+    QTest::keyClick(list, Qt::Key_Left);
+    QTest::keyClick(list, Qt::Key_Left);
+    QCOMPARE(SelectedRows(*list), QList<int>{start - 1});
+    QCOMPARE(clicks.count(), 3);
+    QCOMPARE(lists.dirs->Directory(), root_);
     QVERIFY(errors_.isEmpty());
 }
 
@@ -657,25 +717,53 @@ void FileControlsTest::longNamesKeepBothEnds() {
     QVERIFY2(shownTwo.endsWith("two.htm"), qPrintable(shownTwo));
     QCOMPARE(lists.files->ShownText(RowOf(*lists.files, "page.htm")), QString("page.htm"));
 
-    const auto tipAt = [&](int row) {
-        QToolTip::hideText();
-        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); })) {
-            return QString("<an earlier tooltip stays>");
-        }
-        const QPoint at = RowRect(*lists.files, row).center();
-        QHelpEvent help(QEvent::ToolTip, at, lists.files->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(lists.files->viewport(), &help);
-        return QToolTip::isVisible() ? QToolTip::text() : QString();
-    };
-    QCOMPARE(tipAt(one), stem + "one.htm");
-    QCOMPARE(tipAt(RowOf(*lists.files, "page.htm")), QString());
+    QCOMPARE(ToolTipAt(*lists.files, one), stem + "one.htm");
+    QCOMPARE(ToolTipAt(*lists.files, RowOf(*lists.files, "page.htm")), QString());
     QToolTip::hideText();
 }
 
+// The longest name a folder holds (255 bytes): its tooltip fits on the screen, in lines, so its
+// end shows as well.
+void FileControlsTest::longestNameTooltipFitsTheScreen() {
+    const QString name = QString(248, u'a') + "one.htm";
+    MakeFile(name);
+    Step1Lists lists;
+    QVERIFY(QTest::qWaitForWindowActive(&lists.page));
+    const QString tip = ToolTipAt(*lists.files, RowOf(*lists.files, name));
+    QCOMPARE(QString(tip).remove(u'\n'), name);
+    const QWidget* window = ToolTipWindow();
+    QVERIFY(window != nullptr);
+    const QRect screen = lists.files->screen()->availableGeometry();
+    QVERIFY2(screen.contains(window->frameGeometry()),
+             qPrintable(QString("%1 wide on a screen %2 wide")
+                            .arg(window->frameGeometry().width())
+                            .arg(screen.width())));
+    QToolTip::hideText();
+}
+
+// A name may hold a line break: it shows on its one line, both its ends included, so names that
+// differ after the break still look different, and a list row never shows part of two lines.
+void FileControlsTest::namesWithLineBreaksShowOnOneLine() {
+    MakeFile("new\nline.htm");
+    MakeFile("new\nother.htm");
+    QVERIFY(QDir(root_).mkpath("sub\rfolder"));
+    Step1Lists lists;
+    QVERIFY(QTest::qWaitForWindowActive(&lists.page));
+    const QString line = lists.files->ShownText(RowOf(*lists.files, "new\nline.htm"));
+    const QString other = lists.files->ShownText(RowOf(*lists.files, "new\nother.htm"));
+    const QString folder = lists.dirs->ShownText(RowOf(*lists.dirs, "sub\rfolder"));
+    for (const QString& shown : {line, other, folder}) {
+        QVERIFY2(!shown.contains(u'\n') && !shown.contains(u'\r') &&
+                     shown.contains(QChar::ReplacementCharacter),
+                 qPrintable(shown));
+    }
+    QVERIFY2(line.startsWith("new") && line.endsWith("line.htm"), qPrintable(line));
+    QVERIFY2(other.endsWith("other.htm"), qPrintable(other));
+    QVERIFY2(folder.endsWith("folder"), qPrintable(folder));
+}
+
 void FileControlsTest::focusFrame_data() {
-    QTest::addColumn<bool>("directoryList");
-    QTest::newRow("directory list") << true;
-    QTest::newRow("file list") << false;
+    BothLists();
 }
 
 // The list with the focus shows a frame in the highlight colour around its whole area, so that
@@ -807,9 +895,9 @@ namespace {
 
 std::vector<Volume> FakeVolumes(const QString& root) {
     std::vector<Volume> volumes(3);
-    volumes[0] = {"/", "/dev/sda1", "ext4", "8:1", VolumeKind::Fixed, "System"};
-    volumes[1] = {root + "/volA", "server:/a", "nfs", "0:50", VolumeKind::Network, {}};
-    volumes[2] = {root + "/volB", "/dev/sdb1", "vfat", "8:17", VolumeKind::Removable, "STICK"};
+    volumes[0] = {"/", "/dev/sda1", "ext4", "8:1", VolumeKind::Fixed, "System", {}};
+    volumes[1] = {root + "/volA", "server:/a", "nfs", "0:50", VolumeKind::Network, {}, {}};
+    volumes[2] = {root + "/volB", "/dev/sdb1", "vfat", "8:17", VolumeKind::Removable, "STICK", {}};
     return volumes;
 }
 
@@ -953,6 +1041,24 @@ void FileControlsTest::drivePickReturnsToDirectoryNotText() {
     QVERIFY(errors_.isEmpty());
     QCOMPARE(lists.dirs->DirectoryBytes(), odd);
     QCOMPARE(lists.files->DirectoryBytes(), odd);
+}
+
+// A volume mounted on a folder whose name is not valid text, as the mount table gives it: picking
+// it opens that folder.
+void FileControlsTest::drivePickReachesAMountPointNotText() {
+    const QByteArray odd = QFile::encodeName(root_) + "/vol\xE9";
+    QVERIFY(MakeRawDirectory(odd));
+    QVERIFY(MakeRawFile(odd + "/on-volume.htm"));
+    Step1Lists lists;
+    lists.drive->SetVolumes(ParseMountInfo("28 1 8:2 / / rw - ext4 /dev/sda2 rw\n"
+                                           "40 28 8:17 / " +
+                                           odd + " rw - vfat /dev/sdb1 rw\n"));
+    QCOMPARE(lists.drive->count(), 2);
+    lists.drive->setFocus();
+    QTest::keyClick(lists.drive, Qt::Key_End);
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.value(0).first));
+    QCOMPARE(lists.dirs->DirectoryBytes(), odd);
+    QCOMPARE(Texts(*lists.files), QStringList{"on-volume.htm"});
 }
 
 PAGEWRIGHT_QT_TEST_MAIN(FileControlsTest)

@@ -185,9 +185,14 @@ void ListingTest::matchesMasks() {
 }
 
 void ListingTest::nameOrder() {
-    QStringList names{"beta", "Alpha", "gamma", "B", "a", "A"};
-    std::sort(names.begin(), names.end(), NameLess);
-    QCOMPARE(names, (QStringList{"A", "a", "Alpha", "B", "beta", "gamma"}));
+    CwdGuard cwd;
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    for (const char* name : {"beta", "Alpha", "gamma", "B", "a", "A"}) {
+        WriteFile(QDir(tmp.path()).filePath(name));
+    }
+    QCOMPARE(FileNames(*EnterDirectory(tmp.path())),
+             (QStringList{"A", "a", "Alpha", "B", "beta", "gamma"}));
 }
 
 void ListingTest::enterDirectoryListsVisibleEntries() {
