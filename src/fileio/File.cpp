@@ -12,7 +12,20 @@ namespace pagewright {
 
 namespace {
 constexpr int kAccessDenied = 5;
+
+// A read cut short by a signal is made again; a failure is thrown, never taken for the end.
+template <typename ReadCall> std::size_t RetriedRead(ReadCall read, const std::string& path) {
+    for (;;) {
+        const ssize_t got = read();
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
+        }
+        if (errno != EINTR) {
+            ThrowLastError(path);
+        }
+    }
 }
+} // namespace
 
 // Both opens leave other programs free to read and to write the file: POSIX has no share modes,
 // and advisory locks would bind only programs that ask for them, so none is taken.
@@ -108,15 +121,12 @@ File::~File() {
 }
 
 std::size_t File::Read(char* buffer, std::size_t size) {
-    for (;;) {
-        const ssize_t got = ::read(fd_, buffer, size);
-        if (got >= 0) {
-            return static_cast<std::size_t>(got);
-        }
-        if (errno != EINTR) {
-            ThrowLastError(path_);
-        }
-    }
+    return RetriedRead([&] { return ::read(fd_, buffer, size); }, path_);
+}
+
+std::size_t File::ReadAt(char* buffer, std::size_t size, std::uint64_t offset) const {
+    return RetriedRead([&] { return ::pread(fd_, buffer, size, static_cast<off_t>(offset)); },
+                       path_);
 }
 
 void File::Write(const char* data, std::size_t size) {

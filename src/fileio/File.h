@@ -38,6 +38,9 @@ public:
     // Reads up to `size` bytes; 0 means the physical end of the file. A read error is thrown,
     // never taken for the end.
     std::size_t Read(char* buffer, std::size_t size);
+    // Reads as Read does, but at `offset` bytes from the start, leaving the position where Read
+    // goes on unmoved.
+    std::size_t ReadAt(char* buffer, std::size_t size, std::uint64_t offset) const;
     // Writes all `size` bytes, going on after a short write until the system reports a failure.
     void Write(const char* data, std::size_t size);
     // Moves the read/write position to `offset` bytes from the start.

@@ -3,6 +3,7 @@
 #include "fileio/LineReader.h"
 #include "fileio/LineWriter.h"
 #include "fileio/Names.h"
+#include "tagging/PageEncoding.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -13,7 +14,7 @@ namespace pagewright {
 
 namespace {
 
-// The credit closes the generator comment; 0xAE is the registered sign in the page's code page.
+// The credit closes the generator comment; 0xAE is the registered sign in Windows-1252.
 const std::string kGeneratorComment =
     "<!-- Meta tags created by Pagewright\xAE, a page tagging tool -->";
 
@@ -184,6 +185,7 @@ void TagPage(const TagData& data) {
 
     File oldFile = OpenPage(page, backup);
     const struct stat old = oldFile.Status();
+    const PageEncoding encoding = EncodingOfPage(oldFile);
     LineReader oldPage(std::move(oldFile));
 
     // The new page must be able to take the page's name, and a failure to take the backup name
@@ -223,7 +225,7 @@ void TagPage(const TagData& data) {
                                (left.empty() ? "; the page was not changed" : left));
         }
 
-        for (const std::string& line : block) {
+        for (const std::string& line : EncodeTagBlock(block, encoding)) {
             newPage.WriteLine(line);
         }
         oldPage.CopyRestTo(newPage);

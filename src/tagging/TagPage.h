@@ -34,6 +34,7 @@ std::string BackupNameFor(const std::string& pagePath);
 // group. Throws InOutError when a file operation fails and TagPageError when it declines; either
 // way the page is left as it was, with no backup or temporary file beside it, and should putting
 // things back fail too, the text says where the old page is.
+// The nine lines are written in the old page's own encoding: see EncodingOfPage.
 void TagPage(const TagData& data);
 
 } // namespace pagewright

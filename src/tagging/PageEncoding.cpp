@@ -1,0 +1,240 @@
+#include "tagging/PageEncoding.h"
+
+#include "tagging/Utf8.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace pagewright {
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kCharset = "charset";
+
+// The labels browsers give the two encodings the tagged lines know, in lower case.
+constexpr std::array<std::string_view, 6> kUtf8Labels = {
+    "utf-8", "utf8", "unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8", "x-unicode20utf8"};
+constexpr std::array<std::string_view, 17> kWindows1252Labels = {
+    "windows-1252", "cp1252",        "x-cp1252",        "iso-8859-1", "iso8859-1",
+    "iso88591",     "iso_8859-1",    "iso_8859-1:1987", "iso-ir-100", "latin1",
+    "l1",           "csisolatin1",   "ibm819",          "cp819",      "us-ascii",
+    "ascii",        "ansi_x3.4-1968"};
+// Longer than every label above, so a label cut to this length still tells "another".
+constexpr std::size_t kLabelKept = 20;
+
+// The characters of bytes 0x80 to 0x9F; from 0xA0 on, byte and character are the same number.
+constexpr std::array<char32_t, 32> kHighControls = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+unsigned char Lower(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+bool IsBlank(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+bool IsLabelCharacter(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == ':' || c == '-';
+}
+
+PageEncoding EncodingNamed(std::string_view label) {
+    if (std::find(kUtf8Labels.begin(), kUtf8Labels.end(), label) != kUtf8Labels.end()) {
+        return PageEncoding::Utf8;
+    }
+    if (std::find(kWindows1252Labels.begin(), kWindows1252Labels.end(), label) !=
+        kWindows1252Labels.end()) {
+        return PageEncoding::Windows1252;
+    }
+    return PageEncoding::Other;
+}
+
+// Looks through the head of a page, fed in pieces of any size, for its first charset
+// declaration, and stops at the first body tag. A declaration may be split between pieces.
+class DeclarationScan {
+public:
+    void Feed(std::string_view bytes) {
+        for (std::size_t i = 0; i < bytes.size() && !Done(); ++i) {
+            Step(static_cast<unsigned char>(bytes[i]));
+        }
+    }
+    // The page has ended: a label read up to its last byte ends there.
+    void Finish() {
+        if (state_ == State::Label) {
+            declared_ = EncodingNamed(label_);
+        }
+        headEnded_ = true;
+    }
+
+    // A declaration was found, or the head ended without one.
+    bool Done() const { return declared_.has_value() || headEnded_; }
+    const std::optional<PageEncoding>& declared() const { return declared_; }
+
+private:
+    enum class State { Scan, Name, Body, BeforeEquals, AfterEquals, AfterQuote, Label };
+
+    void Step(unsigned char c) {
+        // A partial match that fails on c leaves c to be looked at afresh, once.
+        for (;;) {
+            switch (state_) {
+            case State::Scan:
+                if (Lower(c) == kCharset[0]) {
+                    state_ = State::Name;
+                    matched_ = 1;
+                } else if (c == '<') {
+                    state_ = State::Body;
+                    matched_ = 1;
+                }
+                return;
+            case State::Name:
+                if (Lower(c) == kCharset[matched_]) {
+                    if (++matched_ == kCharset.size()) {
+                        state_ = State::BeforeEquals;
+                    }
+                    return;
+                }
+                break;
+            case State::Body:
+                // "<body" or "<BODY", nothing in between.
+                if (matched_ == 1 && (c == 'b' || c == 'B')) {
+                    bodyTag_ = c == 'b' ? "<body" : "<BODY";
+                    ++matched_;
+                    return;
+                }
+                if (matched_ > 1 && c == static_cast<unsigned char>(bodyTag_[matched_])) {
+                    headEnded_ = ++matched_ == bodyTag_.size();
+                    return;
+                }
+                break;
+            case State::BeforeEquals:
+                if (IsBlank(c)) {
+                    return;
+                }
+                if (c == '=') {
+                    state_ = State::AfterEquals;
+                    return;
+                }
+                break;
+            case State::AfterEquals:
+            case State::AfterQuote:
+                if (IsBlank(c)) {
+                    return;
+                }
+                if (state_ == State::AfterEquals && (c == '"' || c == '\'')) {
+                    state_ = State::AfterQuote;
+                    return;
+                }
+                if (IsLabelCharacter(c)) {
+                    state_ = State::Label;
+                    label_.assign(1, static_cast<char>(Lower(c)));
+                    return;
+                }
+                break;
+            case State::Label:
+                if (IsLabelCharacter(c)) {
+                    if (label_.size() < kLabelKept) {
+                        label_ += static_cast<char>(Lower(c));
+                    }
+                    return;
+                }
+                declared_ = EncodingNamed(label_);
+                return;
+            }
+            state_ = State::Scan;
+        }
+    }
+
+    State state_ = State::Scan;
+    std::size_t matched_ = 0;
+    std::string_view bodyTag_;
+    std::string label_;
+    std::optional<PageEncoding> declared_;
+    bool headEnded_ = false;
+};
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        // The code page holds nothing beyond the Basic Multilingual Plane.
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::string Encode(std::string_view line, PageEncoding encoding) {
+    std::string out;
+    out.reserve(line.size());
+    for (const char byte : line) {
+        const char32_t c = Windows1252Character(static_cast<unsigned char>(byte));
+        if (c < 0x80 || encoding == PageEncoding::Windows1252) {
+            out += byte;
+        } else if (encoding == PageEncoding::Utf8) {
+            AppendUtf8(out, c);
+        } else {
+            out += "&#" + std::to_string(static_cast<std::uint32_t>(c)) + ";";
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+PageEncoding EncodingOfPage(const File& page, std::size_t blockSize) {
+    std::vector<char> block(std::max<std::size_t>(blockSize, 1));
+    std::string start; // the first bytes, up to the length of the byte order mark
+    DeclarationScan declaration;
+    Utf8Checker utf8;
+    for (std::uint64_t offset = 0;;) {
+        const std::size_t got = page.ReadAt(block.data(), block.size(), offset);
+        if (got == 0) {
+            break;
+        }
+        const std::string_view bytes(block.data(), got);
+        if (start.size() < kByteOrderMark.size()) {
+            start += bytes.substr(0, kByteOrderMark.size() - start.size());
+            if (start == kByteOrderMark) {
+                return PageEncoding::Utf8;
+            }
+        }
+        offset += got;
+        declaration.Feed(bytes);
+        if (declaration.declared()) {
+            return *declaration.declared();
+        }
+        utf8.Feed(bytes);
+        if (declaration.Done() && !utf8.ValidSoFar()) {
+            return PageEncoding::Windows1252;
+        }
+    }
+    declaration.Finish();
+    if (declaration.declared()) {
+        return *declaration.declared();
+    }
+    return utf8.ValidWhole() && utf8.BeyondAscii() ? PageEncoding::Utf8 : PageEncoding::Windows1252;
+}
+
+char32_t Windows1252Character(unsigned char byte) {
+    return byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : byte;
+}
+
+std::array<std::string, 9> EncodeTagBlock(const std::array<std::string, 9>& block,
+                                          PageEncoding encoding) {
+    std::array<std::string, 9> encoded;
+    std::transform(block.begin(), block.end(), encoded.begin(),
+                   [encoding](const std::string& line) { return Encode(line, encoding); });
+    return encoded;
+}
+
+} // namespace pagewright
