@@ -1,5 +1,6 @@
-// Times TagPage on two 64 MiB pages against a plain copy of the same bytes, and measures the
-// memory TagPage takes. Prints the figures; never fails on them.
+// Times TagPage on three 64 MiB pages against a plain copy of the same bytes, and measures the
+// memory TagPage takes. The third page is UTF-8 that says so nowhere, so TagPage checks all of it
+// before it writes. Prints the figures; never fails on them.
 
 #include "tagging/TagPage.h"
 
@@ -33,8 +34,9 @@ constexpr double kMemoryTargetMiB = 32;
     throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-// A page with its body near the top and 64 MiB of ordinary text lines after it.
-void WritePage(const std::string& path, const std::string& lineEnd) {
+// A page with its body near the top and 64 MiB of ordinary text lines after it, each holding
+// `words`.
+void WritePage(const std::string& path, const std::string& lineEnd, const std::string& words) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     std::string head = "<html>" + lineEnd + "<head>" + lineEnd + "<title>A long page</title>" +
                        lineEnd + "<meta name=\"keywords\" content=\"old,words\">" + lineEnd +
@@ -43,7 +45,7 @@ void WritePage(const std::string& path, const std::string& lineEnd) {
     std::size_t size = head.size();
     std::string line;
     for (unsigned i = 0; size < kPageSize - 64; ++i) {
-        line = "<p>Line " + std::to_string(i) + " of the page, " +
+        line = "<p>Line " + std::to_string(i) + " of the page, " + words +
                std::string(10 + (i * 37) % 90, 'x') + "</p>" + lineEnd;
         out << line;
         size += line.size();
@@ -164,11 +166,12 @@ struct Figures {
     double copy, tagPage, memoryMiB;
 };
 
-Figures Measure(const std::string& dir, const std::string& lineEnd, const char* name) {
+Figures Measure(const std::string& dir, const std::string& lineEnd, const std::string& words,
+                const char* name) {
     const std::string source = dir + "/" + name + "-source.html";
     const pagewright::TagData data{dir + "/" + name + ".html", "A long page", "long,page,test",
                                    "A page of sixty-four mebibytes."};
-    WritePage(source, lineEnd);
+    WritePage(source, lineEnd, words);
     // Warm the page cache for both sides alike.
     TimeCopy(source, dir + "/copy.html");
     Figures best{1e9, 1e9, 0};
@@ -201,11 +204,21 @@ int main() {
         const struct {
             const char* label;
             const char* lineEnd;
+            const char* words;
             const char* name;
             bool memoryTarget;
-        } pages[] = {{"CR LF lines", "\r\n", "crlf", true}, {"LF-only lines", "\n", "lf", false}};
+        } pages[] = {
+            {"CR LF lines", "\r\n", "", "crlf", true},
+            {"LF-only lines", "\n", "", "lf", false},
+            // Crème brûlée, “Über”, 中文: two-, three-byte characters in every line, none declared.
+            {"UTF-8 CR LF", "\r\n",
+             "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
+             "e, \xE2\x80\x9C\xC3\x9C"
+             "ber\xE2\x80\x9D, \xE4\xB8\xAD\xE6\x96\x87, ",
+             "utf8", true},
+        };
         for (const auto& page : pages) {
-            const Figures f = Measure(dir, page.lineEnd, page.name);
+            const Figures f = Measure(dir, page.lineEnd, page.words, page.name);
             const double ratio = f.tagPage / f.copy;
             std::printf("%-16s %10.3f s %10.3f s %8.2f %10.1f MiB   ratio %s", page.label, f.copy,
                         f.tagPage, ratio, f.memoryMiB, ratio <= kRatioTarget ? "ok" : "OVER");
@@ -214,8 +227,8 @@ int main() {
             }
             std::printf("\n");
         }
-        std::printf("targets: ratio <= %.1f on both pages, peak memory <= %.0f MiB on the CR LF "
-                    "page\n",
+        std::printf("targets: ratio <= %.1f on every page, peak memory <= %.0f MiB on the CR LF "
+                    "pages\n",
                     kRatioTarget, kMemoryTargetMiB);
     } catch (const std::exception& error) {
         std::printf("benchmark could not run: %s\n", error.what());
