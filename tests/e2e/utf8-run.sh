@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Drives the real program in a real X server with the keyboard: types a title and a keyword with
+# accented letters into a page that declares UTF-8, Processes, then checks that the new header
+# lines hold them in UTF-8.
+# Usage: utf8-run.sh PROGRAM
+set -euo pipefail
+
+program=$1
+work=$(mktemp -d)
+. "$(dirname "$0")/x-session.sh"
+need_tools Xvfb xdotool
+# xdotool reads the text it types in the locale's encoding.
+if ! LC_ALL=C.UTF-8 locale charmap 2>/dev/null | grep -qx UTF-8; then
+    echo "SKIPPED: no UTF-8 locale (C.UTF-8) to type accented letters in"
+    exit $skip
+fi
+export LC_ALL=C.UTF-8
+start_display 1024x768
+
+mkdir "$work/site"
+printf '<html>\r\n<head><meta charset="utf-8"><title>Old</title></head>\r\n<body>\r\n<p>Caf\xc3\xa9</p>\r\n</body>\r\n</html>\r\n' \
+    >"$work/site/page.html"
+
+start_program "$work/site" "$program"
+wait_for_window
+xdotool windowfocus --sync "$window"
+sleep 0.5
+
+keys() {
+    xdotool key --clearmodifiers --delay 80 "$@"
+    sleep 0.3
+}
+type_text() {
+    xdotool type --clearmodifiers --delay 60 "$1"
+    sleep 0.3
+}
+
+# Step 1: Tab to the file list, select the page, Enter presses OK; on round to the tab strip.
+keys Tab Tab Tab Tab
+keys space
+keys Return
+keys Tab Tab Tab
+keys Right
+# Step 2: the title over its selected prompt, then the first keyword; Enter presses OK.
+keys Tab
+type_text "Crème brûlée"
+keys Tab
+type_text "café"
+keys Return
+# Back to the tab strip, on to Step 4, Process.
+keys shift+Tab shift+Tab
+keys Right Right
+keys Tab
+keys Return
+
+page="$work/site/page.html"
+for _ in $(seq 50); do
+    [ -f "$work/site/page-bak.html" ] && [ -s "$page" ] && break
+    sleep 0.1
+done
+[ -f "$work/site/page-bak.html" ] || fail "the page was not tagged: $(cat "$work/program.log")"
+
+# Byte for byte, as the page's own UTF-8: è is C3 A8, û C3 BB, é C3 A9, ® C2 AE.
+title=$(sed -n 7p "$page")
+[ "$title" = $'<TITLE>Cr\xc3\xa8me br\xc3\xbbl\xc3\xa9e</TITLE>\r' ] ||
+    fail "the title is not the typed one in UTF-8: $(printf '%s' "$title" | od -An -tx1 -c)"
+keywords=$(sed -n 4p "$page")
+[ "$keywords" = $'<META NAME="keywords" CONTENT="caf\xc3\xa9">\r' ] ||
+    fail "the keywords are not the typed ones in UTF-8: $(printf '%s' "$keywords" | od -An -tx1 -c)"
+case "$(sed -n 3p "$page")" in
+    $'<!-- Meta tags created by Pagewright\xc2\xae, '*) ;;
+    *) fail "the generator comment is not in UTF-8: $(sed -n 3p "$page" | od -An -tx1 -c)" ;;
+esac
+tail -n 4 "$page" | cmp -s - <(printf '<body>\r\n<p>Caf\xc3\xa9</p>\r\n</body>\r\n</html>\r\n') ||
+    fail "the body of the page is not carried over: $(od -c "$page" | tail -n 10)"
+
+keys alt+x
+echo "UTF-8 run: the typed title and keyword are in the page in UTF-8"
