@@ -288,13 +288,14 @@ TEST_F(TagPageTest, UnprivilegedUserKeepsTheGroupWhereItBelongs) {
         gid_t group;
         mode_t mode;
         gid_t newGroup;
+        bool backupIsACopy = false;
     } cases[] = {
         // New files of a set-group-ID directory would be of group 0.
         {"own group in a set-group-ID directory", 02777, testing::kNobody, testing::kNogroup, 0640,
          testing::kNogroup},
         {"a group the user is not in", 0777, testing::kNobody, 0, 0664, testing::kNogroup},
-        // Not the user's to link, so the page is moved aside instead.
-        {"someone else's page", 0777, 0, 0, 0644, testing::kNogroup},
+        // Not the user's to link, so the backup is a copy of it, the user's own.
+        {"someone else's page", 0777, 0, 0, 0644, testing::kNogroup, true},
         // Cannot be opened to be synced by itself.
         {"a directory the user may write but not list", 0333, testing::kNobody, testing::kNogroup,
          0600, testing::kNogroup},
@@ -321,7 +322,15 @@ TEST_F(TagPageTest, UnprivilegedUserKeepsTheGroupWhereItBelongs) {
         EXPECT_EQ(now.st_gid, c.newGroup);
         struct stat backup {};
         ASSERT_EQ(::stat((sub / "index-bak.html").c_str(), &backup), 0);
-        EXPECT_EQ(backup.st_ino, old.st_ino);
+        if (c.backupIsACopy) {
+            EXPECT_EQ(testing::ReadBytes(sub / "index-bak.html"), "<body>\r\n");
+            EXPECT_EQ(backup.st_mode, old.st_mode);
+            EXPECT_EQ(backup.st_mtim.tv_sec, old.st_mtim.tv_sec);
+            EXPECT_EQ(backup.st_mtim.tv_nsec, old.st_mtim.tv_nsec);
+            EXPECT_EQ(backup.st_uid, testing::kNobody);
+        } else {
+            EXPECT_EQ(backup.st_ino, old.st_ino);
+        }
         EXPECT_EQ(testing::Listing(sub), (std::set<std::string>{"index.html", "index-bak.html"}));
     }
 }
