@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -33,7 +34,7 @@ const std::string kHeader = "<HTML>\r\n"
 
 class TagPageTest : public ::testing::Test {
 protected:
-    TagData DataFor(const std::string& path) const { return TagData{path, "T", "k1,k2", "D"}; }
+    static TagData DataFor(const std::string& path) { return TagData{path, "T", "k1,k2", "D"}; }
 
     // Runs TagPage expecting an InOutError, and returns its code.
     int FailingCode(const TagData& data) {
@@ -79,13 +80,73 @@ protected:
         return content;
     }
 
-    // A page too large for the room left beside it: code 112, and `directory` as it was.
-    void ExpectDiskFullChangesNothing(const std::string& directory, const std::string& page,
-                                      std::size_t size) {
-        testing::WriteBytes(page, LongPage(size));
+    // What TagPage made of `page`, with ", the folder changed" added should `directory` not be
+    // as it was.
+    static std::string OutcomeChangingNothing(const std::string& directory,
+                                              const std::string& page) {
         const auto before = testing::Snapshot(directory);
-        EXPECT_EQ(FailingCode(DataFor(page)), 112);
-        EXPECT_EQ(testing::Snapshot(directory), before);
+        std::string outcome = Outcome(DataFor(page));
+        if (testing::Snapshot(directory) != before) {
+            outcome += ", the folder changed";
+        }
+        return outcome;
+    }
+
+    // Two runs on one page at once, again and again until `overlaps` of them were under way
+    // together or `tries` are done: each time exactly one succeeds, the other is declined, and
+    // the old page is the backup. Returns the first fault seen, or nothing.
+    static std::string TwoAtOnce(const std::string& directory, int tries, int& overlaps) {
+        const std::string page = directory + "/index.html";
+        const std::string old = LongPage(64 * 1024);
+        const std::string tagged = kHeader + old.substr(old.find("<body>"));
+        const int wanted = overlaps;
+        overlaps = 0;
+        for (int i = 0; i < tries && overlaps < wanted; ++i) {
+            for (const auto& entry : fs::directory_iterator(directory)) {
+                fs::remove(entry.path());
+            }
+            testing::WriteBytes(page, old);
+            const auto outcomes =
+                testing::InChildrenAtOnce(2, [&] { return Outcome(DataFor(page)); });
+            const std::string both = outcomes[0] + " | " + outcomes[1];
+            const int done = (outcomes[0] == "done") + (outcomes[1] == "done");
+            const std::string& other = outcomes[0] == "done" ? outcomes[1] : outcomes[0];
+            if (done != 1 || other.rfind("declined: ", 0) != 0) {
+                return "try " + std::to_string(i) + ": " + both;
+            }
+            if (testing::ReadBytes(page) != tagged ||
+                testing::ReadBytes(directory + "/index-bak.html") != old ||
+                testing::Listing(directory).size() != 2) {
+                return "try " + std::to_string(i) + ": the folder is not as one run leaves it";
+            }
+            overlaps += other.find("being processed by another") != std::string::npos;
+        }
+        return {};
+    }
+
+    // Runs `work` on a tmpfs of `size` of its own, in a child with a mount namespace of its own,
+    // so that it needs no root where user namespaces are allowed. Returns what `work` returned,
+    // with a note added should the tmpfs still be busy after it, or why nothing could be mounted.
+    std::string OnSmallTmpfs(const std::string& size,
+                             const std::function<std::string(testing::SmallTmpfs&)>& work) {
+        return testing::InChild([&]() -> std::string {
+            if (const std::string why = testing::EnterOwnMountNamespace(); !why.empty()) {
+                return testing::kCannotMountHere + why;
+            }
+            testing::SmallTmpfs tmpfs(dir / "mnt");
+            if (const std::string why = tmpfs.Mount(size); !why.empty()) {
+                return testing::kCannotMountHere + why;
+            }
+            std::string outcome = work(tmpfs);
+            if (!tmpfs.Unmount()) {
+                outcome += ", something on the tmpfs is still open";
+            }
+            return outcome;
+        });
+    }
+
+    static bool CannotMount(const std::string& outcome) {
+        return outcome.rfind(testing::kCannotMountHere, 0) == 0;
     }
 
     void TearDown() override {
@@ -541,20 +602,21 @@ TEST_F(TagPageTest, RefusalsAndFailuresLeaveTheDirectoryAsItWas) {
     }
 }
 
-// The process killed at any moment: the page's name holds the whole old page or the whole new
-// one, and where a backup is left, it is the old page.
-TEST_F(TagPageTest, KilledAtAnyMomentLeavesTheOldOrTheNewPageWhole) {
-    const std::string old = LongPage(4u << 20);
+// The process killed at any moment leaves the folder as it was or as a finished run leaves it.
+// Only the instant between making the backup and the new page taking the page's name lies
+// between the two, so of kills spread over a run at most one may find the folder in between:
+// the old page under its name, the backup beside it, perhaps the new page under a hidden name.
+TEST_F(TagPageTest, KilledAtAnyMomentLeavesTheFolderAsItWasOrFinished) {
+    const std::string old = LongPage(8u << 20);
     const std::string tagged = kHeader + old.substr(old.find("<body>"));
     const std::string page = dir / "index.html";
     const std::string backup = dir / "index-bak.html";
     const auto reset = [&] {
         for (const auto& entry : fs::directory_iterator(dir.path())) {
-            if (entry.path().filename() != "index.html") {
-                fs::remove(entry.path());
-            }
+            fs::remove(entry.path());
         }
         testing::WriteBytes(page, old);
+        return testing::Snapshot(dir.path());
     };
     const auto runFor = [&](std::chrono::microseconds delay) {
         const pid_t child = ::fork();
@@ -570,30 +632,54 @@ TEST_F(TagPageTest, KilledAtAnyMomentLeavesTheOldOrTheNewPageWhole) {
         int status = 0;
         ::waitpid(child, &status, 0);
     };
+    // "as it was", "finished" or "in between"; anything else is a fault.
+    const auto state = [&](const std::map<std::string, std::string>& before) -> std::string {
+        const auto now = testing::Snapshot(dir.path());
+        if (now == before) {
+            return "as it was";
+        }
+        const std::string pageNow = testing::ReadBytes(page);
+        const bool backupIsOld = testing::Exists(backup) && testing::ReadBytes(backup) == old &&
+                                 now.at("index-bak.html") == before.at("index.html");
+        if (pageNow == tagged && backupIsOld && now.size() == 2) {
+            return "finished";
+        }
+        if (now.at("index.html") == before.at("index.html") && backupIsOld) {
+            for (const auto& [name, what] : now) {
+                if (name != "index.html" && name != "index-bak.html" &&
+                    name.rfind(".pagewright-", 0) != 0) {
+                    return "a stranger file " + name;
+                }
+            }
+            return "in between";
+        }
+        return "broken: page of " + std::to_string(pageNow.size()) + " bytes, backup " +
+               (testing::Exists(backup) ? "there" : "missing");
+    };
 
     // One whole run shows how long a run takes; the kills are spread over it and a little past.
-    reset();
+    auto before = reset();
     const auto start = std::chrono::steady_clock::now();
     runFor(std::chrono::microseconds(-1));
     const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - start);
-    ASSERT_EQ(testing::ReadBytes(page), tagged);
+    ASSERT_EQ(state(before), "finished");
 
-    constexpr int kKills = 30;
+    constexpr int kKills = 32;
+    std::map<std::string, int> seen;
     for (int i = 0; i < kKills; ++i) {
-        reset();
+        before = reset();
         const auto delay = whole * i / (kKills - 4);
         SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us");
         runFor(delay);
-        const std::string now = testing::ReadBytes(page);
-        ASSERT_TRUE(now == old || now == tagged)
-            << "the page is broken: " << now.size() << " bytes";
-        if (testing::Exists(backup)) {
-            ASSERT_EQ(testing::ReadBytes(backup), old);
-        } else {
-            ASSERT_EQ(now, old) << "the old page is lost";
-        }
+        const std::string found = state(before);
+        ASSERT_TRUE(found == "as it was" || found == "finished" || found == "in between") << found;
+        ++seen[found];
     }
+    EXPECT_LE(seen["in between"], 1)
+        << seen["as it was"] << " as it was, " << seen["finished"] << " finished, of " << kKills
+        << " kills in " << whole.count() << " us runs";
+    EXPECT_GE(seen["as it was"], 1) << "no kill came early enough to test anything";
 }
 
 TEST_F(TagPageTest, EmptyPathIsFileNotFoundAndTouchesNothing) {
@@ -606,54 +692,61 @@ TEST_F(TagPageTest, EmptyPathIsFileNotFoundAndTouchesNothing) {
     EXPECT_EQ(testing::Listing(dir.path()), std::set<std::string>{"-bak"});
 }
 
-class TagPageOnTmpfsTest : public TagPageTest {
-protected:
-    void TearDown() override {
-        TagPageTest::TearDown();
-        EXPECT_TRUE(tmpfs.Unmount()) << "something on the tmpfs is still open";
+TEST_F(TagPageTest, DiskFullOnTmpfsLeavesTheFolderAsItWas) {
+    const std::string outcome = OnSmallTmpfs("64k", [](testing::SmallTmpfs& tmpfs) {
+        const std::string page = tmpfs.dir() + "/index.html";
+        testing::WriteBytes(page, LongPage(40 * 1024));
+        return OutcomeChangingNothing(tmpfs.dir(), page);
+    });
+    if (CannotMount(outcome)) {
+        GTEST_SKIP() << outcome;
     }
-
-    testing::SmallTmpfs tmpfs{dir / "mnt"};
-    std::string page = tmpfs.dir() + "/index.html";
-    std::string backup = tmpfs.dir() + "/index-bak.html";
-};
-
-TEST_F(TagPageOnTmpfsTest, DiskFullLeavesTheDirectoryAsItWas) {
-    if (const std::string reason = tmpfs.Mount("64k"); !reason.empty()) {
-        GTEST_SKIP() << reason;
-    }
-    ExpectDiskFullChangesNothing(tmpfs.dir(), page, 40 * 1024);
+    EXPECT_EQ(outcome, "code 112");
 }
 
-TEST_F(TagPageOnTmpfsTest, ReadOnlyMediumIsFileNotFoundAndChangesNothing) {
-    if (const std::string reason = tmpfs.Mount("64k"); !reason.empty()) {
-        GTEST_SKIP() << reason;
+TEST_F(TagPageTest, ReadOnlyMediumIsFileNotFoundAndChangesNothing) {
+    const std::string outcome = OnSmallTmpfs("64k", [](testing::SmallTmpfs& tmpfs) {
+        const std::string page = tmpfs.dir() + "/index.html";
+        testing::WriteBytes(page, "<body>\r\n");
+        tmpfs.MakeReadOnly();
+        return OutcomeChangingNothing(tmpfs.dir(), page);
+    });
+    if (CannotMount(outcome)) {
+        GTEST_SKIP() << outcome;
     }
-    testing::WriteBytes(page, "<body>\r\n");
-    tmpfs.MakeReadOnly();
-    const auto before = testing::Snapshot(tmpfs.dir());
-
-    EXPECT_EQ(FailingCode(DataFor(page)), 2);
-
-    EXPECT_EQ(testing::Snapshot(tmpfs.dir()), before);
+    EXPECT_EQ(outcome, "code 2");
 }
 
-TEST_F(TagPageOnTmpfsTest, ReadOnlyMediumWithAnOlderBackupStops) {
-    if (const std::string reason = tmpfs.Mount("64k"); !reason.empty()) {
-        GTEST_SKIP() << reason;
+TEST_F(TagPageTest, ReadOnlyMediumWithAnOlderBackupStops) {
+    const std::string outcome = OnSmallTmpfs("64k", [](testing::SmallTmpfs& tmpfs) {
+        const std::string page = tmpfs.dir() + "/index.html";
+        testing::WriteBytes(page, "<body>\r\nnew\r\n");
+        testing::WriteBytes(tmpfs.dir() + "/index-bak.html", "<body>\r\nold\r\n");
+        tmpfs.MakeReadOnly();
+        return OutcomeChangingNothing(tmpfs.dir(), page);
+    });
+    if (CannotMount(outcome)) {
+        GTEST_SKIP() << outcome;
     }
-    testing::WriteBytes(page, "<body>\r\nnew\r\n");
-    testing::WriteBytes(backup, "<body>\r\nold\r\n");
-    tmpfs.MakeReadOnly();
-
-    const std::string text = DeclineText(DataFor(page));
-
-    EXPECT_NE(text.find(backup), std::string::npos) << text;
-    EXPECT_EQ(testing::ReadBytes(page), "<body>\r\nnew\r\n");
-    EXPECT_EQ(testing::ReadBytes(backup), "<body>\r\nold\r\n");
+    EXPECT_EQ(outcome, "declined: A backup of this page already exists as \"" +
+                           dir.path().string() + "/mnt/index-bak.html\"; the page was not changed");
 }
 
-// exfat keeps one name per file: the page is moved aside just before the new page takes its name.
+TEST_F(TagPageTest, TwoAtOnceOnTmpfsOneSucceedsAndTheOldPageSurvives) {
+    int overlaps = 20;
+    const std::string fault = OnSmallTmpfs("16m", [&](testing::SmallTmpfs& tmpfs) {
+        std::string found = TwoAtOnce(tmpfs.dir(), 300, overlaps);
+        return found.empty() ? "overlaps " + std::to_string(overlaps) : found;
+    });
+    if (CannotMount(fault)) {
+        GTEST_SKIP() << fault;
+    }
+    EXPECT_EQ(fault.rfind("overlaps ", 0), 0u) << fault;
+    EXPECT_NE(fault, "overlaps 0") << "the two runs never overlapped, so nothing was shown";
+}
+
+// exfat keeps one name per file: the backup is a copy of the old page, made whole before the
+// new page takes the page's name.
 class TagPageOnExfatTest : public TagPageTest {
 protected:
     void TearDown() override {
@@ -666,26 +759,98 @@ protected:
     std::string backup = exfat.dir() + "/index-bak.html";
 };
 
-TEST_F(TagPageOnExfatTest, WithoutHardLinksThePageIsMovedAsideAndReplaced) {
+TEST_F(TagPageOnExfatTest, WithoutHardLinksTheBackupIsACopyOfTheOldPage) {
     if (const std::string reason = exfat.Mount("4M"); !reason.empty()) {
         GTEST_SKIP() << reason;
     }
     testing::WriteBytes(page, "<html>\r\n<body>\r\n");
+    const struct timespec times[2] = {{1000000000, 0}, {1234567890, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, page.c_str(), times, 0), 0);
+    struct stat old {};
+    ASSERT_EQ(::stat(page.c_str(), &old), 0);
 
     TagPage(DataFor(page));
 
     EXPECT_EQ(testing::ReadBytes(page), kHeader + "<body>\r\n");
     EXPECT_EQ(testing::ReadBytes(backup), "<html>\r\n<body>\r\n");
+    struct stat copy {};
+    ASSERT_EQ(::stat(backup.c_str(), &copy), 0);
+    EXPECT_EQ(copy.st_mode, old.st_mode);
+    EXPECT_EQ(copy.st_mtim.tv_sec, 1234567890);
     EXPECT_EQ(testing::Listing(exfat.dir()),
               (std::set<std::string>{"index.html", "index-bak.html"}));
     EXPECT_EQ(DeclineText(DataFor(page)).find("A backup of this page already exists"), 0u);
+}
+
+// Killed at any moment, the page's name holds the whole old or the whole new page: it is never
+// missing. Without unnamed files here, an unfinished new page or copy may be left under a
+// hidden name.
+TEST_F(TagPageOnExfatTest, WithoutHardLinksAKillNeverLeavesThePageMissing) {
+    if (const std::string reason = exfat.Mount("8M"); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    const std::string old = LongPage(512 * 1024);
+    const std::string tagged = kHeader + old.substr(old.find("<body>"));
+    const auto runKilledAfter = [&](std::chrono::microseconds delay) {
+        for (const auto& entry : fs::directory_iterator(exfat.dir())) {
+            fs::remove(entry.path());
+        }
+        testing::WriteBytes(page, old);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            TagPage(DataFor(page));
+            ::_exit(0);
+        }
+        if (delay.count() >= 0) {
+            std::this_thread::sleep_for(delay);
+            ::kill(child, SIGKILL);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    runKilledAfter(std::chrono::microseconds(-1));
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+    ASSERT_EQ(testing::ReadBytes(page), tagged);
+
+    constexpr int kKills = 30;
+    for (int i = 0; i < kKills; ++i) {
+        const auto delay = whole * i / (kKills - 4);
+        SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us");
+        runKilledAfter(delay);
+        ASSERT_TRUE(testing::Exists(page)) << "the page is missing";
+        const std::string now = testing::ReadBytes(page);
+        ASSERT_TRUE(now == old || now == tagged) << "the page is broken: " << now.size();
+        if (testing::Exists(backup)) {
+            ASSERT_EQ(testing::ReadBytes(backup), old);
+        } else {
+            ASSERT_EQ(now, old) << "the old page is lost";
+        }
+        for (const std::string& name : testing::Listing(exfat.dir())) {
+            EXPECT_TRUE(name == "index.html" || name == "index-bak.html" ||
+                        name.rfind(".pagewright-", 0) == 0)
+                << name;
+        }
+    }
+}
+
+TEST_F(TagPageOnExfatTest, TwoAtOnceWithoutHardLinksOneSucceedsAndTheOldPageSurvives) {
+    if (const std::string reason = exfat.Mount("8M"); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    int overlaps = 10;
+    EXPECT_EQ(TwoAtOnce(exfat.dir(), 100, overlaps), "");
+    EXPECT_GT(overlaps, 0) << "the two runs never overlapped, so nothing was shown";
 }
 
 TEST_F(TagPageOnExfatTest, DiskFullWithoutHardLinksLeavesTheDirectoryAsItWas) {
     if (const std::string reason = exfat.Mount("4M"); !reason.empty()) {
         GTEST_SKIP() << reason;
     }
-    ExpectDiskFullChangesNothing(exfat.dir(), page, 1200 * 1024);
+    testing::WriteBytes(page, LongPage(1200 * 1024));
+    EXPECT_EQ(OutcomeChangingNothing(exfat.dir(), page), "code 112");
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <sched.h>
 #include <set>
 #include <sstream>
 #include <string>
@@ -19,6 +20,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace pagewright::testing {
 
@@ -165,6 +168,97 @@ inline std::string InChild(const std::function<std::string()>& work, bool asNobo
     return result;
 }
 
+// Runs `work` in `count` child processes at once: each waits until all are started, so that
+// their runs overlap as closely as the machine allows. Returns what each returned, in order.
+inline std::vector<std::string> InChildrenAtOnce(int count,
+                                                 const std::function<std::string()>& work) {
+    int go[2];
+    if (::pipe(go) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    std::vector<std::pair<pid_t, int>> children;
+    for (int i = 0; i < count; ++i) {
+        int out[2];
+        if (::pipe(out) != 0) {
+            throw std::runtime_error("pipe failed");
+        }
+        const pid_t child = ::fork();
+        if (child < 0) {
+            throw std::runtime_error("fork failed");
+        }
+        if (child == 0) {
+            ::close(go[1]);
+            ::close(out[0]);
+            ::alarm(30);
+            char byte;
+            [[maybe_unused]] const ssize_t released = ::read(go[0], &byte, 1); // 0 once all started
+            std::string result;
+            try {
+                result = work();
+            } catch (const std::exception& error) {
+                result = std::string("exception: ") + error.what();
+            }
+            [[maybe_unused]] const ssize_t put = ::write(out[1], result.data(), result.size());
+            ::_exit(0);
+        }
+        ::close(out[1]);
+        children.emplace_back(child, out[0]);
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    std::vector<std::string> results;
+    for (const auto& [child, out] : children) {
+        std::string result;
+        char block[4096];
+        for (ssize_t got; (got = ::read(out, block, sizeof block)) != 0;) {
+            if (got > 0) {
+                result.append(block, static_cast<std::size_t>(got));
+            } else if (errno != EINTR) {
+                break;
+            }
+        }
+        ::close(out);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        results.push_back(WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                              : result);
+    }
+    return results;
+}
+
+// What a test that mounts a file system in a child returns when the machine allows no mount.
+inline const std::string kCannotMountHere = "skip: ";
+
+// Makes the calling process, a child of the test, the root of a mount namespace of its own, in a
+// user namespace of its own when it is not root, so that it may mount a tmpfs that vanishes with
+// it. Returns why it cannot, or nothing.
+inline std::string EnterOwnMountNamespace() {
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (uid != 0) {
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+            return "no user namespace for a mount of our own: " + std::string(std::strerror(errno));
+        }
+        const auto put = [](const std::string& file, const std::string& text) {
+            std::ofstream out(file);
+            out << text;
+            out.close();
+            return static_cast<bool>(out);
+        };
+        if (!put("/proc/self/setgroups", "deny") ||
+            !put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+            !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+            return "cannot map the user into its namespace";
+        }
+    } else if (::unshare(CLONE_NEWNS) != 0) {
+        return "no mount namespace: " + std::string(std::strerror(errno));
+    }
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return "cannot make the mounts private: " + std::string(std::strerror(errno));
+    }
+    return {};
+}
+
 // Works in `dir` until destroyed, then goes back to where the test started.
 class InDirectory {
 public:
@@ -230,6 +324,7 @@ class SmallTmpfs : public MountedDir {
 public:
     using MountedDir::MountedDir;
 
+    // Needs root, or a process in a user namespace of its own (EnterOwnMountNamespace).
     std::string Mount(const std::string& size) {
         if (::geteuid() != 0) {
             return "mounting a small tmpfs needs root";
