@@ -1,6 +1,7 @@
 #include "tagging/TagPage.h"
 
 #include "TestFiles.h"
+#include "tagging/TagPageSteps.h"
 
 #include <chrono>
 #include <csignal>
@@ -680,6 +681,166 @@ TEST_F(TagPageTest, KilledAtAnyMomentLeavesTheFolderAsItWasOrFinished) {
         << seen["as it was"] << " as it was, " << seen["finished"] << " finished, of " << kKills
         << " kills in " << whole.count() << " us runs";
     EXPECT_GE(seen["as it was"], 1) << "no kill came early enough to test anything";
+}
+
+// Someone who may rename the page's folder (here: it lies in a shared folder that is not sticky)
+// moves it away between two steps and puts a link to the user's private folder in its place,
+// and may make the next step fail. Process goes on in the folder it opened, or fails and puts
+// that folder back as it was: the private folder is never touched.
+TEST_F(TagPageTest, AFolderSwappedMidRunNeverTurnsProcessAgainstAnotherFolder) {
+    const bool root = ::geteuid() == 0;
+    fs::permissions(dir.path(), fs::perms(0755));
+    const struct {
+        TagPageStep step;
+        bool fault;
+    } cases[] = {
+        {TagPageStep::PageLocked, false},     {TagPageStep::PageLocked, true},
+        {TagPageStep::NewPageWritten, false}, {TagPageStep::NewPageWritten, true},
+        {TagPageStep::BackupMade, false},     {TagPageStep::BackupMade, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("step " + std::to_string(static_cast<int>(c.step)) +
+                     (c.fault ? ", then a fault" : ""));
+        const fs::path sub = dir.path() / std::to_string(&c - cases);
+        const fs::path shared = sub / "shared", site = shared / "site", moved = shared / "moved";
+        const fs::path own = sub / "private";
+        fs::create_directories(site);
+        fs::create_directories(own);
+        testing::WriteBytes((site / "index.html").string(), "<body>\r\nsite\r\n");
+        testing::WriteBytes((own / "index.html").string(), "<body>\r\nnew\r\n");
+        testing::WriteBytes((own / "index-bak.html").string(), "<html>\r\nthe only old head\r\n");
+        fs::permissions(shared, fs::perms::all);
+        fs::permissions(own, fs::perms::owner_all);
+        if (root) {
+            for (const fs::path& path :
+                 {site, site / "index.html", own, own / "index.html", own / "index-bak.html"}) {
+                ASSERT_EQ(::chown(path.c_str(), testing::kNobody, testing::kNogroup), 0);
+            }
+        }
+        const auto ownBefore = testing::Snapshot(own);
+        const auto siteBefore = testing::Snapshot(site);
+
+        const std::string outcome = testing::InChild(
+            [&] {
+                SetTagPageStepHook([&](TagPageStep step) {
+                    if (step != c.step) {
+                        return;
+                    }
+                    fs::rename(site, moved);
+                    fs::create_directory_symlink("../private", site);
+                    if (c.fault) {
+                        throw InOutError(5);
+                    }
+                });
+                return Outcome(DataFor((site / "index.html").string()));
+            },
+            root);
+
+        EXPECT_EQ(testing::Snapshot(own), ownBefore);
+        if (c.fault) {
+            EXPECT_EQ(outcome, "code 5");
+            EXPECT_EQ(testing::Snapshot(moved), siteBefore);
+        } else {
+            EXPECT_EQ(outcome, "done");
+            EXPECT_EQ(testing::ReadBytes((moved / "index.html").string()),
+                      kHeader + "<body>\r\nsite\r\n");
+            EXPECT_EQ(testing::ReadBytes((moved / "index-bak.html").string()),
+                      "<body>\r\nsite\r\n");
+            EXPECT_EQ(testing::Listing(moved),
+                      (std::set<std::string>{"index.html", "index-bak.html"}));
+        }
+    }
+}
+
+// A file-size limit below the page's size makes writing the new page fail like a full disk
+// would, instead of ending the process, and the folder is left as it was.
+TEST_F(TagPageTest, FileSizeLimitIsAnErrorAndChangesNothing) {
+    const std::string page = dir / "index.html";
+    testing::WriteBytes(page, LongPage(256 * 1024));
+    const std::string outcome = testing::InChild([&] {
+        const rlimit limit{64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        return OutcomeChangingNothing(dir.path().string(), page);
+    });
+    EXPECT_EQ(outcome, "code 223");
+}
+
+// The new page is exactly as open as the old one: its access ACL (the owner's read and write
+// added, as for the mode), or none where it had none, whatever the folder's default ACL; and its
+// user attributes, and where the process may set them the others. For root and for nobody.
+TEST_F(TagPageTest, NewPageKeepsTheAccessAclAndTheExtendedAttributes) {
+    if (std::system("command -v setfacl getfacl setfattr >/dev/null 2>&1") != 0) {
+        FAIL() << "setfacl, getfacl (acl) or setfattr (attr) is not installed";
+    }
+    const bool root = ::geteuid() == 0;
+    fs::permissions(dir.path(), fs::perms(0755));
+    const auto run = [](const std::string& command) {
+        return std::system((command + " 2>&1").c_str()) == 0;
+    };
+    const auto acl = [](const std::string& path) {
+        std::FILE* out = ::popen(("getfacl -cEnp '" + path + "' 2>&1").c_str(), "r");
+        std::string text;
+        char block[256];
+        while (std::fgets(block, sizeof block, out) != nullptr) {
+            text += block;
+        }
+        ::pclose(out);
+        return text;
+    };
+    const struct {
+        const char* name;
+        std::string pageAcl;   // setfacl -m on the page, if any
+        std::string folderAcl; // setfacl -d -m on the folder, after the page was made
+        std::string expected;
+    } cases[] = {
+        {"a named user and no group", "u::rw-,u:4242:rw-,g::---,m::rw-,o::---", "",
+         "user::rw-\nuser:4242:rw-\ngroup::---\nmask::rw-\nother::---\n\n"},
+        {"an owner who may only read", "u::r--,u:4242:r--,g::r--,m::r--,o::---", "",
+         "user::rw-\nuser:4242:r--\ngroup::r--\nmask::r--\nother::---\n\n"},
+        {"no ACL in a folder whose default ACL opens its files", "", "u:4242:rw-,o::rw-",
+         "user::rw-\ngroup::r--\nother::r--\n\n"},
+        {"an ACL of its own in such a folder", "u:4242:r--,o::---", "u:4243:rw-",
+         "user::rw-\nuser:4242:r--\ngroup::r--\nmask::r--\nother::---\n\n"},
+    };
+    for (const bool asNobody : {false, true}) {
+        if (asNobody && !root) {
+            continue; // the user is then unprivileged already
+        }
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (asNobody ? ", as nobody" : ""));
+            const fs::path sub = dir.path() / (std::to_string(&c - cases) + (asNobody ? "n" : ""));
+            fs::create_directory(sub);
+            const std::string page = (sub / "index.html").string();
+            testing::WriteBytes(page, "<body>\r\n");
+            ASSERT_EQ(::chmod(page.c_str(), 0644), 0);
+            if (asNobody) {
+                ASSERT_EQ(::chown(sub.c_str(), testing::kNobody, testing::kNogroup), 0);
+                ASSERT_EQ(::chown(page.c_str(), testing::kNobody, testing::kNogroup), 0);
+            }
+            if (!run("setfacl -m u:4242:r-- '" + sub.string() + "'")) {
+                GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
+            }
+            ASSERT_TRUE(c.pageAcl.empty() || run("setfacl -m " + c.pageAcl + " '" + page + "'"));
+            ASSERT_TRUE(c.folderAcl.empty() ||
+                        run("setfacl -d -m " + c.folderAcl + " '" + sub.string() + "'"));
+            ASSERT_TRUE(run("setfattr -n user.colour -v blue '" + page + "'"));
+            ASSERT_TRUE(run("setfattr -n user.empty '" + page + "'"));
+            ASSERT_TRUE(run("setfattr -n user.bytes -v 0x00ff0a '" + page + "'"));
+            if (root && !asNobody) {
+                ASSERT_TRUE(run("setfattr -n trusted.note -v kept '" + page + "'"));
+            }
+
+            EXPECT_EQ(testing::InChild([&] { return Outcome(DataFor(page)); }, asNobody), "done");
+
+            EXPECT_EQ(acl(page), c.expected);
+            std::map<std::string, std::string> expected = {
+                {"user.colour", "blue"}, {"user.empty", ""}, {"user.bytes", "\0\xff\n"s}};
+            if (root && !asNobody) {
+                expected["trusted.note"] = "kept";
+            }
+            EXPECT_EQ(testing::ExtendedAttributes(page), expected);
+        }
+    }
 }
 
 TEST_F(TagPageTest, EmptyPathIsFileNotFoundAndTouchesNothing) {

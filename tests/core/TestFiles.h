@@ -19,6 +19,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -105,6 +106,26 @@ inline std::map<std::string, std::string> Snapshot(const fs::path& dir) {
         entries[fs::relative(entry.path(), dir).string()] = what;
     }
     return entries;
+}
+
+// The extended attributes of `path` that the process may see, by name, the security modules'
+// left out, for they are the system's to give.
+inline std::map<std::string, std::string> ExtendedAttributes(const std::string& path) {
+    std::map<std::string, std::string> attributes;
+    std::string names(::listxattr(path.c_str(), nullptr, 0), '\0');
+    names.resize(static_cast<std::size_t>(::listxattr(path.c_str(), names.data(), names.size())));
+    for (std::size_t at = 0; at < names.size();) {
+        const std::string name(names.c_str() + at);
+        at += name.size() + 1;
+        if (name.rfind("security.", 0) == 0 || name.rfind("system.", 0) == 0) {
+            continue;
+        }
+        std::string value(
+            static_cast<std::size_t>(::getxattr(path.c_str(), name.c_str(), nullptr, 0)), '\0');
+        ::getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        attributes[name] = value;
+    }
+    return attributes;
 }
 
 // The unprivileged user and group the tests drop to when run as root.
