@@ -314,6 +314,11 @@ TEST_F(TagPageTest, NewPageKeepsThePermissionsOwnerAndGroupAndTheBackupIsTheOldF
         ASSERT_EQ(::chmod(page.c_str(), c.before), 0);
         struct stat old {};
         ASSERT_EQ(::stat(page.c_str(), &old), 0);
+        if (!root && (c.before & S_IRUSR) == 0) {
+            // Only a privileged user reads a page its owner may not read.
+            EXPECT_EQ(OutcomeChangingNothing(sub.string(), page), "code 5");
+            continue;
+        }
 
         TagPage(DataFor(page));
 
@@ -820,15 +825,16 @@ TEST_F(TagPageTest, NewPageKeepsTheAccessAclAndTheExtendedAttributes) {
             if (!run("setfacl -m u:4242:r-- '" + sub.string() + "'")) {
                 GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
             }
-            ASSERT_TRUE(c.pageAcl.empty() || run("setfacl -m " + c.pageAcl + " '" + page + "'"));
-            ASSERT_TRUE(c.folderAcl.empty() ||
-                        run("setfacl -d -m " + c.folderAcl + " '" + sub.string() + "'"));
+            // The attributes first: an owner who may only read may not set them.
             ASSERT_TRUE(run("setfattr -n user.colour -v blue '" + page + "'"));
             ASSERT_TRUE(run("setfattr -n user.empty '" + page + "'"));
             ASSERT_TRUE(run("setfattr -n user.bytes -v 0x00ff0a '" + page + "'"));
             if (root && !asNobody) {
                 ASSERT_TRUE(run("setfattr -n trusted.note -v kept '" + page + "'"));
             }
+            ASSERT_TRUE(c.pageAcl.empty() || run("setfacl -m " + c.pageAcl + " '" + page + "'"));
+            ASSERT_TRUE(c.folderAcl.empty() ||
+                        run("setfacl -d -m " + c.folderAcl + " '" + sub.string() + "'"));
 
             EXPECT_EQ(testing::InChild([&] { return Outcome(DataFor(page)); }, asNobody), "done");
 

@@ -98,8 +98,12 @@ inline std::map<std::string, std::string> Snapshot(const fs::path& dir) {
         }
         std::string what = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + ":" +
                            std::to_string(st.st_gid) + " #" + std::to_string(st.st_ino);
-        if (S_ISREG(st.st_mode)) {
+        if (S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0) {
             what += " " + ReadBytes(path);
+        } else if (S_ISREG(st.st_mode)) {
+            // Unreadable to an unprivileged user: its size and time stand for its content.
+            what += " " + std::to_string(st.st_size) + " bytes of " +
+                    std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
         } else if (S_ISLNK(st.st_mode)) {
             what += " -> " + fs::read_symlink(entry.path()).string();
         }
