@@ -127,7 +127,10 @@ void GiveAttributesOf(File& to, const File& from, Likeness likeness) {
     } else if (!sameOwners) {
         mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID); // not another's rights for a file of ours
     }
-    to.ChangeMode(mode);
+    // Only when it differs: some file systems refuse any change of mode they cannot keep.
+    if ((to.Status().st_mode & 07777) != mode) {
+        to.ChangeMode(mode);
+    }
     if (likeness == Likeness::Copy) {
         const struct timespec times[2] = {old.st_atim, old.st_mtim};
         if (::futimens(to.Descriptor(), times) != 0) {

@@ -17,7 +17,8 @@ constexpr int kHiddenNameTries = 100;
 std::string FreshHiddenName() {
     static constexpr char kLetters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static std::mt19937 random{std::random_device{}()};
+    // Drawn from the system each time: processes forked from one another share no sequence.
+    std::random_device random;
     std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
     std::string name = ".pagewright-";
     for (int i = 0; i < 6; ++i) {

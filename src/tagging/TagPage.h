@@ -30,9 +30,10 @@ std::string BackupNameFor(const std::string& pagePath);
 // every line ending in CR LF. Only a regular file (a symbolic link is followed) is tagged. The
 // page's name holds the whole old page until the new one, whole and on the medium, replaces it
 // in one step, and a process ended at any moment leaves the folder as it was or as a finished
-// run leaves it. The backup is the page's own file under a second name, or a copy of it (bytes,
-// attributes, times) where the file system or the kernel refuses a second name. The new page
-// has the old one's permission bits (the owner's read and write added, the set-ID and sticky
+// run leaves it (where the file system has no unnamed files, an unfinished file may be left
+// under a hidden name). The backup is the page's own file under a second name, or a copy of it
+// (bytes, attributes, times) where the file system or the kernel refuses a second name. The new
+// page has the old one's permission bits (the owner's read and write added, the set-ID and sticky
 // bits dropped), its access ACL and extended attributes and, as far as the process may give
 // them, its owner and group. The page is locked while it is processed: a second run on it is
 // declined at once. Throws InOutError when a file operation fails and TagPageError when it
