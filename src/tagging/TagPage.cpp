@@ -290,8 +290,9 @@ void TagPage(const TagData& data) {
         !MayTakeNameAway(pageFolder, pageEntry) || !MayTakeNameAway(backup.folder, pageEntry)) {
         ReportBackupNotMade(EPERM, backup);
     }
-    if (struct stat st{}; backup.folder.Look(backup.name, st, false) != ENOENT) {
-        ReportBackupNotMade(EEXIST, backup);
+    struct stat backupEntry {};
+    if (const int err = backup.folder.Look(backup.name, backupEntry, false); err != ENOENT) {
+        ReportBackupNotMade(err == 0 ? EEXIST : err, backup);
     }
 
     // Written beside the page, unnamed where the file system allows it, the new page takes the

@@ -563,6 +563,12 @@ TEST_F(TagPageTest, RefusalsAndFailuresLeaveTheDirectoryAsItWas) {
              fs::permissions(fs::path(page).parent_path(), fs::perms(0555));
          },
          root, nullptr, "code 2", "web/ab.h"},
+        {"short name whose backup directory may not be searched",
+         [&](const std::string& page) {
+             shortNamePage(page, "<body>\r\n");
+             fs::permissions(fs::path(page).parent_path().string() + "-bak", fs::perms::none);
+         },
+         root, nullptr, "code 5", "web/ab.h"},
         // A directory that may not be written refuses the page as a rename of it would, whether
         // the page may be linked or not.
         {"own page in a directory the user may not write",
@@ -604,7 +610,12 @@ TEST_F(TagPageTest, RefusalsAndFailuresLeaveTheDirectoryAsItWas) {
 
         EXPECT_EQ(outcome, c.outcome);
         EXPECT_EQ(testing::Snapshot(sub), before);
-        fs::permissions(fs::path(page).parent_path(), fs::perms::all); // to be removed
+        // To be removed.
+        for (const std::string& folder : {fs::path(page).parent_path().string(),
+                                          fs::path(page).parent_path().string() + "-bak"}) {
+            std::error_code none;
+            fs::permissions(folder, fs::perms::all, none);
+        }
     }
 }
 
