@@ -17,8 +17,8 @@ constexpr int kAccessDenied = 5;
 constexpr std::size_t kCopyBlockSize = 64 * 1024;
 } // namespace
 
-// Both opens leave other programs free to read and to write the file: POSIX has no share modes,
-// and advisory locks would bind only programs that ask for them, so none is taken.
+// The opens leave other programs free to read and to write the file: POSIX has no share modes.
+// TryLock's advisory lock binds only programs that ask for it, as Pagewright itself does.
 
 File File::OpenForReading(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
