@@ -41,7 +41,15 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     ~TempDir() {
+        // A test may leave folders that may not be listed or changed; an unprivileged user could
+        // not remove what they hold.
         std::error_code ignored;
+        for (auto it = fs::recursive_directory_iterator(path_, ignored);
+             it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+            if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+            }
+        }
         fs::remove_all(path_, ignored);
     }
 
@@ -90,7 +98,9 @@ inline std::set<std::string> Listing(const fs::path& dir) {
 // was created, removed, replaced, rewritten or given other permissions.
 inline std::map<std::string, std::string> Snapshot(const fs::path& dir) {
     std::map<std::string, std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    // A folder the user may not list shows with its own entry, not what it holds.
+    for (const auto& entry :
+         fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied)) {
         const std::string path = entry.path().string();
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0) {
