@@ -11,6 +11,7 @@ packages=(
     desktop-file-utils appstream dpkg-dev file lintian
     exfatprogs exfat-fuse
     chromium
+    acl attr
 )
 
 missing=()

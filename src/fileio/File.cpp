@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace pagewright {
 
@@ -25,10 +27,11 @@ template <typename ReadCall> std::size_t RetriedRead(ReadCall read, const std::s
         }
     }
 }
+constexpr std::size_t kCopyBlockSize = 64 * 1024;
 } // namespace
 
-// Both opens leave other programs free to read and to write the file: POSIX has no share modes,
-// and advisory locks would bind only programs that ask for them, so none is taken.
+// The opens leave other programs free to read and to write the file: POSIX has no share modes.
+// TryLock's advisory lock binds only programs that ask for it, as Pagewright itself does.
 
 File File::OpenForReading(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -38,9 +41,9 @@ File File::OpenForReading(const std::string& path) {
     return File(fd, path);
 }
 
-File File::OpenRegularForReading(const std::string& path) {
+File File::OpenRegularAt(int dirFd, const std::string& name, const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+    if (::fstatat(dirFd, name.c_str(), &st, 0) != 0) {
         ThrowLastError(path);
     }
     if (!S_ISREG(st.st_mode)) {
@@ -48,7 +51,7 @@ File File::OpenRegularForReading(const std::string& path) {
     }
     // Should another kind of file take the name between the look and the open, O_NONBLOCK keeps
     // the open from waiting, and the second look refuses it; on a regular file it changes nothing.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         ThrowLastError(path);
     }
@@ -66,38 +69,6 @@ File File::CreateForWriting(const std::string& path) {
         ThrowLastError(path);
     }
     return File(fd, path);
-}
-
-File File::CreateTemporaryIn(const std::string& dir) {
-    std::string path = dir + (dir.back() == '/' ? "" : "/") + ".pagewright-XXXXXX";
-    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
-    if (fd < 0) {
-        ThrowLastError(path);
-    }
-    return File(fd, path);
-}
-
-void File::SyncDirectory(const std::string& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != EACCES) {
-            ThrowLastError(dir);
-        }
-        // A directory that may be written but not read cannot be opened to sync it alone.
-        ::sync();
-        return;
-    }
-    File directory(fd, dir);
-    while (::fsync(directory.fd_) != 0) {
-        // A file system that keeps its directories durable by itself may answer EINVAL.
-        if (errno == EINVAL) {
-            break;
-        }
-        if (errno != EINTR) {
-            ThrowLastError(dir);
-        }
-    }
-    directory.Close();
 }
 
 File::File(File&& other) noexcept
@@ -143,6 +114,15 @@ void File::Write(const char* data, std::size_t size) {
     }
 }
 
+void File::CopyContentOf(const File& from) {
+    std::vector<char> block(kCopyBlockSize);
+    std::uint64_t offset = 0;
+    while (const std::size_t got = from.ReadAt(block.data(), block.size(), offset)) {
+        Write(block.data(), got);
+        offset += got;
+    }
+}
+
 void File::Seek(std::uint64_t offset) {
     if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
         ThrowLastError(path_);
@@ -181,6 +161,18 @@ bool File::ChangeOwner(uid_t owner, gid_t group) {
     return false;
 }
 
+bool File::TryLock() {
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) {
+            return false;
+        }
+        if (errno != EINTR) {
+            ThrowLastError(path_);
+        }
+    }
+    return true;
+}
+
 void File::Close() {
     if (fd_ < 0) {
         return;
@@ -190,6 +182,17 @@ void File::Close() {
     if (::close(fd) != 0 && errno != EINTR) {
         ThrowLastError(path_);
     }
+}
+
+FileSizeSignalIgnored::FileSizeSignalIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, &before_);
+}
+
+FileSizeSignalIgnored::~FileSizeSignalIgnored() {
+    ::sigaction(SIGXFSZ, &before_, nullptr);
 }
 
 std::string DirectoryOf(const std::string& path) {

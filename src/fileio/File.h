@@ -1,10 +1,12 @@
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <utility>
 
 namespace pagewright {
 
@@ -15,19 +17,15 @@ class File {
 public:
     // Opens an existing file for reading only.
     static File OpenForReading(const std::string& path);
-    // Opens an existing regular file for reading only, following a symbolic link. Anything else
-    // (a directory, a named pipe, a socket, a device) is refused with code 5, and opening never
-    // waits: a named pipe would wait for a writer.
-    static File OpenRegularForReading(const std::string& path);
+    // Opens the existing regular file `name` in the folder open as `dirFd` for reading only,
+    // following a symbolic link; `path` names it in error texts. Anything else (a directory, a
+    // named pipe, a socket, a device) is refused with code 5, and opening never waits: a named
+    // pipe would wait for a writer.
+    static File OpenRegularAt(int dirFd, const std::string& name, const std::string& path);
     // Creates a file for writing as an ordinary file, or empties it when it exists.
     static File CreateForWriting(const std::string& path);
-    // Creates a new, empty file for writing under a free hidden name in `dir`, readable and
-    // writable by its owner only.
-    static File CreateTemporaryIn(const std::string& dir);
-
-    // Makes the names in `dir` durable: what was created, renamed or removed there is on the
-    // medium once this returns.
-    static void SyncDirectory(const std::string& dir);
+    // Takes an open descriptor over; `path` names the file in error texts.
+    static File Adopt(int fd, std::string path) noexcept { return File(fd, std::move(path)); }
 
     File(File&& other) noexcept;
     File& operator=(File&& other) noexcept;
@@ -45,6 +43,8 @@ public:
     void Write(const char* data, std::size_t size);
     // Moves the read/write position to `offset` bytes from the start.
     void Seek(std::uint64_t offset);
+    // Writes the whole content of `from`, from its first byte, at the current position.
+    void CopyContentOf(const File& from);
     // Returns once the file's data and attributes are on the medium.
     void Sync();
     struct stat Status() const;
@@ -52,8 +52,13 @@ public:
     // Gives the file this owner and group (-1 keeps one as it is). False when the process may
     // not: only a privileged one gives a file away, and others give only a group they are in.
     bool ChangeOwner(uid_t owner, gid_t group);
+    // Takes the file's exclusive advisory lock (flock) without waiting: false when another open
+    // of the file holds it. Held until the file is closed.
+    bool TryLock();
     void Close();
 
+    // For the file layer's own calls on the open file.
+    int Descriptor() const noexcept { return fd_; }
     bool IsOpen() const noexcept { return fd_ >= 0; }
     const std::string& Path() const noexcept { return path_; }
 
@@ -62,6 +67,19 @@ private:
 
     int fd_ = -1;
     std::string path_;
+};
+
+// While one is alive, a write beyond the process's file-size limit fails with EFBIG, reported as
+// any failed write is, instead of the signal SIGXFSZ ending the process.
+class FileSizeSignalIgnored {
+public:
+    FileSizeSignalIgnored();
+    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+    ~FileSizeSignalIgnored();
+
+private:
+    struct sigaction before_ {};
 };
 
 // The directory part of `path`: "." for a bare name, "/" for a name in the root.

@@ -38,6 +38,7 @@ constexpr std::array kErrnoCodes{
     ErrnoCode{ENOSPC, 112},       ErrnoCode{EDQUOT, 112},   ErrnoCode{EROFS, 19},
     ErrnoCode{EBUSY, 32},         ErrnoCode{ETXTBSY, 32},   ErrnoCode{EEXIST, 183},
     ErrnoCode{ENAMETOOLONG, 206}, ErrnoCode{ENOMEDIUM, 21}, ErrnoCode{EIO, 1117},
+    ErrnoCode{EFBIG, 223},
 };
 
 constexpr int kGeneralFailure = 31;

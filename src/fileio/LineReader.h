@@ -40,6 +40,8 @@ public:
     void CopyRestTo(LineWriter& out);
 
     void Close() { file_.Close(); }
+    // The file read, for what the lines do not cover: its attributes, its lock, its content.
+    File& file() noexcept { return file_; }
 
 private:
     bool Fill();

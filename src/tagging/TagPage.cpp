@@ -1,14 +1,18 @@
 #include "tagging/TagPage.h"
 
+#include "fileio/Attributes.h"
+#include "fileio/Folder.h"
 #include "fileio/LineReader.h"
 #include "fileio/LineWriter.h"
-#include "fileio/Names.h"
 #include "tagging/PageEncoding.h"
+#include "tagging/TagPageSteps.h"
 
 #include <cerrno>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace pagewright {
 
@@ -18,12 +22,31 @@ namespace {
 const std::string kGeneratorComment =
     "<!-- Meta tags created by Pagewright\xAE, a page tagging tool -->";
 
+std::function<void(TagPageStep)>& StepHook() {
+    static std::function<void(TagPageStep)> hook;
+    return hook;
+}
+
+void Reached(TagPageStep step) {
+    if (const auto& hook = StepHook()) {
+        hook(step);
+    }
+}
+
 TagPageError BackupNameTaken(const std::string& backup) {
     return TagPageError("A backup of this page already exists as \"" + backup +
                         "\"; the page was not changed");
 }
 
+TagPageError PageInUse() {
+    return TagPageError("This page is being processed by another Pagewright, or another program "
+                        "has locked it; the page was not changed");
+}
+
 std::string ReasonFor(int err, const std::string& path) {
+    if (err == ESTALE) {
+        return "another file has taken that name";
+    }
     return InOutErrorText(ErrorCodeFromErrno(err, path));
 }
 
@@ -39,23 +62,30 @@ std::string ReasonFor(int err, const std::string& path) {
     ThrowLastError(backup);
 }
 
+// Where the backup goes: its folder, opened once, and its name there.
+struct BackupPlace {
+    const Folder& folder;
+    std::string name;
+    std::string path;
+};
+
 // The backup name could not be made. The call's own reason is not what the user is told: the
 // backup name is taken, or what looking for the backup shows (a read-only medium or a directory
-// that may not be written gives 2, a backup name into a missing directory 3).
-[[noreturn]] void ReportBackupNotMade(int err, const std::string& backup) {
+// that may not be written gives 2, a backup's directory that may not be searched 5).
+[[noreturn]] void ReportBackupNotMade(int err, const BackupPlace& backup) {
     struct stat st {};
-    if (err == EEXIST || ::stat(backup.c_str(), &st) == 0) {
-        throw BackupNameTaken(backup);
+    const int lookErr = err == EEXIST ? 0 : backup.folder.Look(backup.name, st, false);
+    if (lookErr == 0) {
+        throw BackupNameTaken(backup.path);
     }
-    ThrowLastError(backup);
+    throw InOutError(lookErr == ENOENT ? 2 : ErrorCodeFromErrno(lookErr, backup.path));
 }
 
-// The file for the new page, under a hidden name beside the page. A directory that may not be
-// written, or a read-only medium, refuses it as it would refuse moving the page aside, and is
-// reported as that was.
-File CreateNewPageBeside(const std::string& directory, const std::string& backup) {
+// A new file in `folder`. A directory that may not be written, or a read-only medium, refuses it
+// as it would refuse moving the page aside, and is reported as that was.
+File CreateNewFileIn(const Folder& folder, std::string& hiddenName, const BackupPlace& backup) {
     try {
-        return File::CreateTemporaryIn(directory);
+        return folder.CreateNewFile(hiddenName);
     } catch (const InOutError& error) {
         if (error.code() != 5 && error.code() != ErrorCodeFromErrno(EROFS)) {
             throw;
@@ -64,9 +94,9 @@ File CreateNewPageBeside(const std::string& directory, const std::string& backup
     ReportBackupNotMade(EACCES, backup);
 }
 
-File OpenPage(const std::string& page, const std::string& backup) {
+Folder OpenPageFolder(const std::string& page, const std::string& backup) {
     try {
-        return File::OpenRegularForReading(page);
+        return Folder::Open(DirectoryOf(page));
     } catch (const InOutError& error) {
         if (error.code() != 2 && error.code() != 3) {
             throw;
@@ -75,86 +105,138 @@ File OpenPage(const std::string& page, const std::string& backup) {
     ReportMissingPage(backup);
 }
 
-// Whether the process may take the name of the file `name` away from `dir`: in a sticky
+File OpenPage(const Folder& folder, const std::string& name, const std::string& backup) {
+    try {
+        return folder.OpenRegularForReading(name);
+    } catch (const InOutError& error) {
+        if (error.code() != 2 && error.code() != 3) {
+            throw;
+        }
+    }
+    ReportMissingPage(backup);
+}
+
+// Two runs on one page: the first holds the page's lock to its end, and a second is refused at
+// once. One that opened the page just before another run replaced it finds the lock free but
+// the name no longer the file it opened.
+void LockPage(File& page, const Folder& folder, const std::string& name) {
+    if (!page.TryLock()) {
+        throw PageInUse();
+    }
+    const struct stat opened = page.Status();
+    struct stat now {};
+    if (folder.Look(name, now, true) != 0 || now.st_dev != opened.st_dev ||
+        now.st_ino != opened.st_ino) {
+        throw PageInUse();
+    }
+}
+
+// Whether the process may take the name of the file `name` away from `folder`: in a sticky
 // directory only the owner of the file or of the directory may (or a privileged process).
-bool MayTakeNameAway(const std::string& dir, const struct stat& name) {
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0 || (st.st_mode & S_ISVTX) == 0) {
+bool MayTakeNameAway(const Folder& folder, const struct stat& name) {
+    const struct stat st = folder.Status();
+    if ((st.st_mode & S_ISVTX) == 0) {
         return true; // the call itself will tell
     }
     const uid_t self = ::geteuid();
     return self == 0 || self == name.st_uid || self == st.st_uid;
 }
 
-// The new page is as open as the old one and no more: the old permission bits with the owner's
-// read and write added, so that it is an ordinary file, and without the set-ID and sticky bits;
-// the old owner and group as far as the process may give them.
-void GiveAttributesOf(File& newPage, const struct stat& old) {
-    const struct stat now = newPage.Status();
-    // Apart, so that a user who may not give the file away still gives it a group of the user's.
-    if (now.st_uid != old.st_uid) {
-        newPage.ChangeOwner(old.st_uid, static_cast<gid_t>(-1));
-    }
-    if (now.st_gid != old.st_gid) {
-        newPage.ChangeOwner(static_cast<uid_t>(-1), old.st_gid);
-    }
-    const mode_t mode = (old.st_mode & 0777) | S_IRUSR | S_IWUSR;
-    if ((now.st_mode & 07777) != mode) {
-        newPage.ChangeMode(mode);
-    }
-}
-
-// What TagPage has changed on disk, so that a failure can take it back. Until the new page takes
-// the page's name, the page is untouched; the backup is a second name of it, or, on a file system
-// without hard links, the page's own name moved aside just before the new page takes it.
+// What TagPage has changed on disk, so that a failure can take it back, and no more: each name
+// is removed or put back only while it is still the file this run made. Until the new page
+// takes the page's name, the page is untouched, and the backup is a second name of it or a copy.
 class Changes {
 public:
-    Changes(const std::string& page, const std::string& backup) : page_(page), backup_(backup) {}
+    Changes(const Folder& pageFolder, std::string pageName, const BackupPlace& backup)
+        : pageFolder_(pageFolder), pageName_(std::move(pageName)), backup_(backup) {}
 
-    void BackupLinked() { backupLinked_ = true; }
-    void TemporaryCreated(const std::string& path) { temporary_ = path; }
-    void PageMovedAside() { pageMovedAside_ = true; }
-    void NewPageInPlace() {
-        temporary_.clear();
-        newPageInPlace_ = true;
+    // A new file that has a hidden name until it gets its own, which `hiddenName` then says.
+    void NewFileMade(const Folder& folder, const File& file, std::string& hiddenName) {
+        newFiles_.push_back({&folder, file.Status(), &hiddenName});
     }
+    void BackupMade(const struct stat& made) { backupMade_ = made; }
+    void NewPageInPlace() { newPageInPlace_ = true; }
 
     // Takes back every change. Returns, as a clause to add to the error text, what could not be
     // taken back, or nothing.
     std::string Undo() {
         std::string left;
-        if (!temporary_.empty()) {
-            if (const int err = RemoveName(temporary_); err != 0 && err != ENOENT) {
-                left += "; the unfinished new page \"" + temporary_ + "\" could not be removed (" +
-                        ReasonFor(err, temporary_) + ")";
+        for (const NewFile& made : newFiles_) {
+            // One without a name vanishes when it is closed.
+            if (made.hiddenName->empty()) {
+                continue;
             }
+            const std::string path = made.folder->PathOf(*made.hiddenName);
+            if (const int err = made.folder->RemoveIfStill(*made.hiddenName, made.file);
+                err != 0 && err != ENOENT) {
+                left += "; the unfinished file \"" + path + "\" could not be removed (" +
+                        ReasonFor(err, path) + ")";
+            }
+        }
+        newFiles_.clear();
+        if (!backupMade_) {
+            return left;
         }
         // The old page back under its name, over the new page if that took it already: the
         // backup name goes with it.
-        int err = 0;
         if (newPageInPlace_) {
-            err = RenameReplacing(backup_, page_);
-        } else if (pageMovedAside_) {
-            err = RenameNoReplace(backup_, page_);
-        } else if (backupLinked_) {
-            if (const int unlinkErr = RemoveName(backup_); unlinkErr != 0) {
-                left += "; the page is as it was, but the backup \"" + backup_ +
-                        "\" made of it could not be removed (" + ReasonFor(unlinkErr, backup_) +
-                        ")";
+            if (const int err = backup_.folder.RenameReplacingIfStill(backup_.name, *backupMade_,
+                                                                      pageFolder_, pageName_);
+                err != 0) {
+                left += "; the page could not be put back from \"" + backup_.path + "\" (" +
+                        ReasonFor(err, backup_.path) +
+                        "), its old content is unchanged under that name";
             }
+        } else if (const int err = backup_.folder.RemoveIfStill(backup_.name, *backupMade_);
+                   err != 0) {
+            left += "; the page is as it was, but the backup \"" + backup_.path +
+                    "\" made of it could not be removed (" + ReasonFor(err, backup_.path) + ")";
         }
-        if (err != 0) {
-            left += "; the page could not be put back from \"" + backup_ + "\" (" +
-                    ReasonFor(err, page_) + "), its old content is unchanged under that name";
-        }
-        *this = Changes(page_, backup_);
+        backupMade_.reset();
+        newPageInPlace_ = false;
         return left;
     }
 
 private:
-    std::string page_, backup_, temporary_;
-    bool backupLinked_ = false, pageMovedAside_ = false, newPageInPlace_ = false;
+    struct NewFile {
+        const Folder* folder;
+        struct stat file;
+        std::string* hiddenName;
+    };
+
+    const Folder& pageFolder_;
+    std::string pageName_;
+    const BackupPlace& backup_;
+    std::vector<NewFile> newFiles_;
+    std::optional<struct stat> backupMade_;
+    bool newPageInPlace_ = false;
 };
+
+// Puts the old page under the backup name: a second name of its file, or where the file system
+// or the kernel refuses that, a copy of it (its bytes, attributes and times) made whole and
+// synced beside the name before it takes it. Either way the page's own name never goes missing.
+void MakeBackup(LineReader& oldPage, const Folder& pageFolder, const std::string& pageName,
+                const struct stat& pageEntry, const BackupPlace& backup, Changes& changes,
+                std::optional<File>& copy, std::string& copyHidden) {
+    const int linkError = pageFolder.LinkNoReplace(pageName, backup.folder, backup.name);
+    if (linkError == 0) {
+        changes.BackupMade(pageEntry);
+        return;
+    }
+    if (!HardLinkRefused(linkError)) {
+        ReportBackupNotMade(linkError, backup);
+    }
+    copy = CreateNewFileIn(backup.folder, copyHidden, backup);
+    changes.NewFileMade(backup.folder, *copy, copyHidden);
+    copy->CopyContentOf(oldPage.file());
+    GiveAttributesOf(*copy, oldPage.file(), Likeness::Copy);
+    copy->Sync();
+    if (const int err = backup.folder.Name(*copy, copyHidden, backup.name); err != 0) {
+        ReportBackupNotMade(err, backup);
+    }
+    changes.BackupMade(copy->Status());
+    copy->Close();
+}
 
 } // namespace
 
@@ -172,6 +254,10 @@ std::array<std::string, 9> BuildTagBlock(const TagData& data) {
     };
 }
 
+std::function<void(TagPageStep)> SetTagPageStepHook(std::function<void(TagPageStep)> hook) {
+    return std::exchange(StepHook(), std::move(hook));
+}
+
 void TagPage(const TagData& data) {
     // An empty path would make the backup name "-bak" in the current directory, a file that is
     // not this page's.
@@ -180,46 +266,48 @@ void TagPage(const TagData& data) {
     }
     const std::array<std::string, 9> block = BuildTagBlock(data);
     const std::string& page = data.PagePath;
-    const std::string backup = BackupNameFor(page);
-    const std::string directory = DirectoryOf(page);
+    const std::string backupPath = BackupNameFor(page);
+    const std::string pageName = NameOf(page);
+    const FileSizeSignalIgnored fileSizeLimitIsAnError;
 
-    File oldFile = OpenPage(page, backup);
-    const struct stat old = oldFile.Status();
+    // Each folder is found once, by its path, here; every later step goes through its descriptor.
+    const Folder pageFolder = OpenPageFolder(page, backupPath);
+    File oldFile = OpenPage(pageFolder, pageName, backupPath);
     const PageEncoding encoding = EncodingOfPage(oldFile);
     LineReader oldPage(std::move(oldFile));
+    LockPage(oldPage.file(), pageFolder, pageName);
+    std::optional<Folder> otherFolder;
+    if (DirectoryOf(backupPath) != DirectoryOf(page)) {
+        otherFolder = Folder::Open(DirectoryOf(backupPath));
+    }
+    const BackupPlace backup{otherFolder ? *otherFolder : pageFolder, NameOf(backupPath),
+                             backupPath};
+    Reached(TagPageStep::PageLocked);
 
     // The new page must be able to take the page's name, and a failure to take the backup name
     // away again: in a sticky directory that allows neither, the page is refused as a rename of
     // it would be.
-    if (struct stat name{}; ::lstat(page.c_str(), &name) != 0 ||
-                            !MayTakeNameAway(directory, name) ||
-                            !MayTakeNameAway(DirectoryOf(backup), name)) {
+    struct stat pageEntry {};
+    if (pageFolder.Look(pageName, pageEntry, false) != 0 ||
+        !MayTakeNameAway(pageFolder, pageEntry) || !MayTakeNameAway(backup.folder, pageEntry)) {
         ReportBackupNotMade(EPERM, backup);
     }
+    struct stat backupEntry {};
+    if (const int err = backup.folder.Look(backup.name, backupEntry, false); err != ENOENT) {
+        ReportBackupNotMade(err == 0 ? EEXIST : err, backup);
+    }
 
-    Changes changes(page, backup);
+    // Written beside the page, unnamed where the file system allows it, the new page takes the
+    // page's name only once it is whole and on the medium: until then the name holds the old
+    // page. It is made first, so that a directory that may not be written changes nothing.
+    std::string newPageHidden, copyHidden;
+    LineWriter newPage(CreateNewFileIn(pageFolder, newPageHidden, backup));
+    Changes changes(pageFolder, pageName, backup);
+    std::optional<File> copy;
     try {
-        // Written beside the page under a hidden name, the new page takes the page's name only
-        // once it is whole and on the medium: until then the name holds the old page. It is made
-        // before the backup, so that a directory that may not be written changes nothing.
-        LineWriter newPage(CreateNewPageBeside(directory, backup));
-        const std::string temporary = newPage.file().Path();
-        changes.TemporaryCreated(temporary);
-
-        // The backup is a second name of the page's file: from here on the old page is under the
-        // backup name as well as its own, whatever becomes of the process.
-        const int linkError = LinkNoReplace(page, backup);
-        const bool linked = linkError == 0;
-        if (linked) {
-            changes.BackupLinked();
-        } else if (!HardLinkRefused(linkError)) {
-            ReportBackupNotMade(linkError, backup);
-        } else if (struct stat st{}; ::lstat(backup.c_str(), &st) == 0) {
-            throw BackupNameTaken(backup); // the page is moved aside only at the end
-        }
+        changes.NewFileMade(pageFolder, newPage.file(), newPageHidden);
 
         if (!oldPage.SkipToLineContaining({"<body", "<BODY"})) {
-            oldPage.Close();
             const std::string left = changes.Undo();
             throw TagPageError("No body tag (<body or <BODY) was found in the page" +
                                (left.empty() ? "; the page was not changed" : left));
@@ -229,28 +317,24 @@ void TagPage(const TagData& data) {
             newPage.WriteLine(line);
         }
         oldPage.CopyRestTo(newPage);
-        oldPage.Close();
         newPage.Flush();
-        GiveAttributesOf(newPage.file(), old);
+        // Before it has any name of its own, the new page is as open as the old one and no more.
+        GiveAttributesOf(newPage.file(), oldPage.file(), Likeness::NewVersion);
         newPage.file().Sync();
-        newPage.Close();
+        Reached(TagPageStep::NewPageWritten);
 
-        if (linked) {
-            File::SyncDirectory(DirectoryOf(backup));
-        } else {
-            if (const int err = RenameNoReplace(page, backup); err != 0) {
-                ReportBackupNotMade(err, backup);
-            }
-            changes.PageMovedAside();
-        }
-        if (const int err = RenameReplacing(temporary, page); err != 0) {
+        // From here on the old page is under the backup name as well as its own, whatever
+        // becomes of the process; the new page then takes the page's name in one step.
+        MakeBackup(oldPage, pageFolder, pageName, pageEntry, backup, changes, copy, copyHidden);
+        backup.folder.Sync();
+        Reached(TagPageStep::BackupMade);
+        if (const int err = pageFolder.PutOver(newPage.file(), newPageHidden, pageName); err != 0) {
             throw InOutError(ErrorCodeFromErrno(err, page));
         }
         changes.NewPageInPlace();
-        File::SyncDirectory(directory);
-        if (!linked && DirectoryOf(backup) != directory) {
-            File::SyncDirectory(DirectoryOf(backup));
-        }
+        pageFolder.Sync();
+        newPage.Close();
+        oldPage.Close();
     } catch (const InOutError& error) {
         const std::string left = changes.Undo();
         if (left.empty()) {

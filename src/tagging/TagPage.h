@@ -25,15 +25,20 @@ std::array<std::string, 9> BuildTagBlock(const TagData& data);
 // Characters are counted as UTF-8 when the path is valid UTF-8, else as bytes.
 std::string BackupNameFor(const std::string& pagePath);
 
-// Keeps the page's file under its backup name and puts a new page in its place: the nine lines
-// of BuildTagBlock, then the old page from its first line holding "<body" or "<BODY" to its end,
+// Keeps the old page under its backup name and puts a new page in its place: the nine lines of
+// BuildTagBlock, then the old page from its first line holding "<body" or "<BODY" to its end,
 // every line ending in CR LF. Only a regular file (a symbolic link is followed) is tagged. The
 // page's name holds the whole old page until the new one, whole and on the medium, replaces it
-// in one step; the new page has the old one's permission bits (the owner's read and write added,
-// the set-ID and sticky bits dropped) and, as far as the process may give them, its owner and
-// group. Throws InOutError when a file operation fails and TagPageError when it declines; either
-// way the page is left as it was, with no backup or temporary file beside it, and should putting
-// things back fail too, the text says where the old page is.
+// in one step, and a process ended at any moment leaves the folder as it was or as a finished
+// run leaves it (where the file system has no unnamed files, an unfinished file may be left
+// under a hidden name). The backup is the page's own file under a second name, or a copy of it
+// (bytes, attributes, times) where the file system or the kernel refuses a second name. The new
+// page has the old one's permission bits (the owner's read and write added, the set-ID and sticky
+// bits dropped), its access ACL and extended attributes and, as far as the process may give
+// them, its owner and group. The page is locked while it is processed: a second run on it is
+// declined at once. Throws InOutError when a file operation fails and TagPageError when it
+// declines; either way the page is left as it was, with no backup or temporary file beside it,
+// and should putting things back fail too, the text says where the old page is.
 // The nine lines are written in the old page's own encoding: see EncodingOfPage.
 void TagPage(const TagData& data);
 

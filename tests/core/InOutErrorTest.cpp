@@ -40,7 +40,7 @@ TEST(InOutErrorTest, ErrnoMapsOntoTheSystemCodes) {
         {ENOTDIR, 3},  {EACCES, 5},   {EPERM, 5},          {EISDIR, 5},     {EMFILE, 4},
         {ENFILE, 4},   {ENOSPC, 112}, {EDQUOT, 112},       {EROFS, 19},     {EBUSY, 32},
         {ETXTBSY, 32}, {EEXIST, 183}, {ENAMETOOLONG, 206}, {ENOMEDIUM, 21}, {EIO, 1117},
-        {EXDEV, 31},   {ELOOP, 31},   {EINVAL, 31},
+        {EFBIG, 223},  {EXDEV, 31},   {ELOOP, 31},         {EINVAL, 31},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ErrorCodeFromErrno(c.err, "/tmp/x"), c.code) << "errno " << c.err;

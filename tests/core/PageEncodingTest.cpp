@@ -145,7 +145,7 @@ TEST_P(PageEncodingTest, SameEncodingForEveryBlockSize) {
     TempDir dir;
     const std::string path = dir / "page.html";
     WriteBytes(path, c.head + c.kept);
-    const File page = File::OpenRegularForReading(path);
+    const File page = File::OpenForReading(path);
     for (const std::size_t blockSize : {1, 2, 3, 5, 7, 64}) {
         EXPECT_EQ(EncodingOfPage(page, blockSize), c.encoding) << "blocks of " << blockSize;
     }
@@ -158,7 +158,7 @@ TEST(EncodingOfPageTest, LeavesTheReadPositionWhereItWas) {
     TempDir dir;
     const std::string path = dir / "page.html";
     WriteBytes(path, "<html>\r\n<body>\r\ncaf\xC3\xA9\r\n");
-    File page = File::OpenRegularForReading(path);
+    File page = File::OpenForReading(path);
     char first[6] = {};
     ASSERT_EQ(page.Read(first, 2), 2u);
     EXPECT_EQ(EncodingOfPage(page), PageEncoding::Utf8);

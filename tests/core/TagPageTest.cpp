@@ -1,9 +1,11 @@
 #include "tagging/TagPage.h"
 
 #include "TestFiles.h"
+#include "tagging/TagPageSteps.h"
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -33,7 +35,7 @@ const std::string kHeader = "<HTML>\r\n"
 
 class TagPageTest : public ::testing::Test {
 protected:
-    TagData DataFor(const std::string& path) const { return TagData{path, "T", "k1,k2", "D"}; }
+    static TagData DataFor(const std::string& path) { return TagData{path, "T", "k1,k2", "D"}; }
 
     // Runs TagPage expecting an InOutError, and returns its code.
     int FailingCode(const TagData& data) {
@@ -79,13 +81,73 @@ protected:
         return content;
     }
 
-    // A page too large for the room left beside it: code 112, and `directory` as it was.
-    void ExpectDiskFullChangesNothing(const std::string& directory, const std::string& page,
-                                      std::size_t size) {
-        testing::WriteBytes(page, LongPage(size));
+    // What TagPage made of `page`, with ", the folder changed" added should `directory` not be
+    // as it was.
+    static std::string OutcomeChangingNothing(const std::string& directory,
+                                              const std::string& page) {
         const auto before = testing::Snapshot(directory);
-        EXPECT_EQ(FailingCode(DataFor(page)), 112);
-        EXPECT_EQ(testing::Snapshot(directory), before);
+        std::string outcome = Outcome(DataFor(page));
+        if (testing::Snapshot(directory) != before) {
+            outcome += ", the folder changed";
+        }
+        return outcome;
+    }
+
+    // Two runs on one page at once, again and again until `overlaps` of them were under way
+    // together or `tries` are done: each time exactly one succeeds, the other is declined, and
+    // the old page is the backup. Returns the first fault seen, or nothing.
+    static std::string TwoAtOnce(const std::string& directory, int tries, int& overlaps) {
+        const std::string page = directory + "/index.html";
+        const std::string old = LongPage(64 * 1024);
+        const std::string tagged = kHeader + old.substr(old.find("<body>"));
+        const int wanted = overlaps;
+        overlaps = 0;
+        for (int i = 0; i < tries && overlaps < wanted; ++i) {
+            for (const auto& entry : fs::directory_iterator(directory)) {
+                fs::remove(entry.path());
+            }
+            testing::WriteBytes(page, old);
+            const auto outcomes =
+                testing::InChildrenAtOnce(2, [&] { return Outcome(DataFor(page)); });
+            const std::string both = outcomes[0] + " | " + outcomes[1];
+            const int done = (outcomes[0] == "done") + (outcomes[1] == "done");
+            const std::string& other = outcomes[0] == "done" ? outcomes[1] : outcomes[0];
+            if (done != 1 || other.rfind("declined: ", 0) != 0) {
+                return "try " + std::to_string(i) + ": " + both;
+            }
+            if (testing::ReadBytes(page) != tagged ||
+                testing::ReadBytes(directory + "/index-bak.html") != old ||
+                testing::Listing(directory).size() != 2) {
+                return "try " + std::to_string(i) + ": the folder is not as one run leaves it";
+            }
+            overlaps += other.find("being processed by another") != std::string::npos;
+        }
+        return {};
+    }
+
+    // Runs `work` on a tmpfs of `size` of its own, in a child with a mount namespace of its own,
+    // so that it needs no root where user namespaces are allowed. Returns what `work` returned,
+    // with a note added should the tmpfs still be busy after it, or why nothing could be mounted.
+    std::string OnSmallTmpfs(const std::string& size,
+                             const std::function<std::string(testing::SmallTmpfs&)>& work) {
+        return testing::InChild([&]() -> std::string {
+            if (const std::string why = testing::EnterOwnMountNamespace(); !why.empty()) {
+                return testing::kCannotMountHere + why;
+            }
+            testing::SmallTmpfs tmpfs(dir / "mnt");
+            if (const std::string why = tmpfs.Mount(size); !why.empty()) {
+                return testing::kCannotMountHere + why;
+            }
+            std::string outcome = work(tmpfs);
+            if (!tmpfs.Unmount()) {
+                outcome += ", something on the tmpfs is still open";
+            }
+            return outcome;
+        });
+    }
+
+    static bool CannotMount(const std::string& outcome) {
+        return outcome.rfind(testing::kCannotMountHere, 0) == 0;
     }
 
     void TearDown() override {
@@ -252,6 +314,11 @@ TEST_F(TagPageTest, NewPageKeepsThePermissionsOwnerAndGroupAndTheBackupIsTheOldF
         ASSERT_EQ(::chmod(page.c_str(), c.before), 0);
         struct stat old {};
         ASSERT_EQ(::stat(page.c_str(), &old), 0);
+        if (!root && (c.before & S_IRUSR) == 0) {
+            // Only a privileged user reads a page its owner may not read.
+            EXPECT_EQ(OutcomeChangingNothing(sub.string(), page), "code 5");
+            continue;
+        }
 
         TagPage(DataFor(page));
 
@@ -288,13 +355,14 @@ TEST_F(TagPageTest, UnprivilegedUserKeepsTheGroupWhereItBelongs) {
         gid_t group;
         mode_t mode;
         gid_t newGroup;
+        bool backupIsACopy = false;
     } cases[] = {
         // New files of a set-group-ID directory would be of group 0.
         {"own group in a set-group-ID directory", 02777, testing::kNobody, testing::kNogroup, 0640,
          testing::kNogroup},
         {"a group the user is not in", 0777, testing::kNobody, 0, 0664, testing::kNogroup},
-        // Not the user's to link, so the page is moved aside instead.
-        {"someone else's page", 0777, 0, 0, 0644, testing::kNogroup},
+        // Not the user's to link, so the backup is a copy of it, the user's own.
+        {"someone else's page", 0777, 0, 0, 0644, testing::kNogroup, true},
         // Cannot be opened to be synced by itself.
         {"a directory the user may write but not list", 0333, testing::kNobody, testing::kNogroup,
          0600, testing::kNogroup},
@@ -321,7 +389,15 @@ TEST_F(TagPageTest, UnprivilegedUserKeepsTheGroupWhereItBelongs) {
         EXPECT_EQ(now.st_gid, c.newGroup);
         struct stat backup {};
         ASSERT_EQ(::stat((sub / "index-bak.html").c_str(), &backup), 0);
-        EXPECT_EQ(backup.st_ino, old.st_ino);
+        if (c.backupIsACopy) {
+            EXPECT_EQ(testing::ReadBytes(sub / "index-bak.html"), "<body>\r\n");
+            EXPECT_EQ(backup.st_mode, old.st_mode);
+            EXPECT_EQ(backup.st_mtim.tv_sec, old.st_mtim.tv_sec);
+            EXPECT_EQ(backup.st_mtim.tv_nsec, old.st_mtim.tv_nsec);
+            EXPECT_EQ(backup.st_uid, testing::kNobody);
+        } else {
+            EXPECT_EQ(backup.st_ino, old.st_ino);
+        }
         EXPECT_EQ(testing::Listing(sub), (std::set<std::string>{"index.html", "index-bak.html"}));
     }
 }
@@ -487,6 +563,12 @@ TEST_F(TagPageTest, RefusalsAndFailuresLeaveTheDirectoryAsItWas) {
              fs::permissions(fs::path(page).parent_path(), fs::perms(0555));
          },
          root, nullptr, "code 2", "web/ab.h"},
+        {"short name whose backup directory may not be searched",
+         [&](const std::string& page) {
+             shortNamePage(page, "<body>\r\n");
+             fs::permissions(fs::path(page).parent_path().string() + "-bak", fs::perms::none);
+         },
+         root, nullptr, "code 5", "web/ab.h"},
         // A directory that may not be written refuses the page as a rename of it would, whether
         // the page may be linked or not.
         {"own page in a directory the user may not write",
@@ -528,24 +610,30 @@ TEST_F(TagPageTest, RefusalsAndFailuresLeaveTheDirectoryAsItWas) {
 
         EXPECT_EQ(outcome, c.outcome);
         EXPECT_EQ(testing::Snapshot(sub), before);
-        fs::permissions(fs::path(page).parent_path(), fs::perms::all); // to be removed
+        // To be removed.
+        for (const std::string& folder : {fs::path(page).parent_path().string(),
+                                          fs::path(page).parent_path().string() + "-bak"}) {
+            std::error_code none;
+            fs::permissions(folder, fs::perms::all, none);
+        }
     }
 }
 
-// The process killed at any moment: the page's name holds the whole old page or the whole new
-// one, and where a backup is left, it is the old page.
-TEST_F(TagPageTest, KilledAtAnyMomentLeavesTheOldOrTheNewPageWhole) {
-    const std::string old = LongPage(4u << 20);
+// The process killed at any moment leaves the folder as it was or as a finished run leaves it.
+// Only the instant between making the backup and the new page taking the page's name lies
+// between the two, so of kills spread over a run at most one may find the folder in between:
+// the old page under its name, the backup beside it, perhaps the new page under a hidden name.
+TEST_F(TagPageTest, KilledAtAnyMomentLeavesTheFolderAsItWasOrFinished) {
+    const std::string old = LongPage(8u << 20);
     const std::string tagged = kHeader + old.substr(old.find("<body>"));
     const std::string page = dir / "index.html";
     const std::string backup = dir / "index-bak.html";
     const auto reset = [&] {
         for (const auto& entry : fs::directory_iterator(dir.path())) {
-            if (entry.path().filename() != "index.html") {
-                fs::remove(entry.path());
-            }
+            fs::remove(entry.path());
         }
         testing::WriteBytes(page, old);
+        return testing::Snapshot(dir.path());
     };
     const auto runFor = [&](std::chrono::microseconds delay) {
         const pid_t child = ::fork();
@@ -561,28 +649,213 @@ TEST_F(TagPageTest, KilledAtAnyMomentLeavesTheOldOrTheNewPageWhole) {
         int status = 0;
         ::waitpid(child, &status, 0);
     };
+    // "as it was", "finished" or "in between"; anything else is a fault.
+    const auto state = [&](const std::map<std::string, std::string>& before) -> std::string {
+        const auto now = testing::Snapshot(dir.path());
+        if (now == before) {
+            return "as it was";
+        }
+        const std::string pageNow = testing::ReadBytes(page);
+        const bool backupIsOld = testing::Exists(backup) && testing::ReadBytes(backup) == old &&
+                                 now.at("index-bak.html") == before.at("index.html");
+        if (pageNow == tagged && backupIsOld && now.size() == 2) {
+            return "finished";
+        }
+        if (now.at("index.html") == before.at("index.html") && backupIsOld) {
+            for (const auto& [name, what] : now) {
+                if (name != "index.html" && name != "index-bak.html" &&
+                    name.rfind(".pagewright-", 0) != 0) {
+                    return "a stranger file " + name;
+                }
+            }
+            return "in between";
+        }
+        return "broken: page of " + std::to_string(pageNow.size()) + " bytes, backup " +
+               (testing::Exists(backup) ? "there" : "missing");
+    };
 
     // One whole run shows how long a run takes; the kills are spread over it and a little past.
-    reset();
+    auto before = reset();
     const auto start = std::chrono::steady_clock::now();
     runFor(std::chrono::microseconds(-1));
     const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - start);
-    ASSERT_EQ(testing::ReadBytes(page), tagged);
+    ASSERT_EQ(state(before), "finished");
 
-    constexpr int kKills = 30;
+    constexpr int kKills = 32;
+    std::map<std::string, int> seen;
     for (int i = 0; i < kKills; ++i) {
-        reset();
+        before = reset();
         const auto delay = whole * i / (kKills - 4);
         SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us");
         runFor(delay);
-        const std::string now = testing::ReadBytes(page);
-        ASSERT_TRUE(now == old || now == tagged)
-            << "the page is broken: " << now.size() << " bytes";
-        if (testing::Exists(backup)) {
-            ASSERT_EQ(testing::ReadBytes(backup), old);
+        const std::string found = state(before);
+        ASSERT_TRUE(found == "as it was" || found == "finished" || found == "in between") << found;
+        ++seen[found];
+    }
+    EXPECT_LE(seen["in between"], 1)
+        << seen["as it was"] << " as it was, " << seen["finished"] << " finished, of " << kKills
+        << " kills in " << whole.count() << " us runs";
+    EXPECT_GE(seen["as it was"], 1) << "no kill came early enough to test anything";
+}
+
+// Someone who may rename the page's folder (here: it lies in a shared folder that is not sticky)
+// moves it away between two steps and puts a link to the user's private folder in its place,
+// and may make the next step fail. Process goes on in the folder it opened, or fails and puts
+// that folder back as it was: the private folder is never touched.
+TEST_F(TagPageTest, AFolderSwappedMidRunNeverTurnsProcessAgainstAnotherFolder) {
+    const bool root = ::geteuid() == 0;
+    fs::permissions(dir.path(), fs::perms(0755));
+    const struct {
+        TagPageStep step;
+        bool fault;
+    } cases[] = {
+        {TagPageStep::PageLocked, false},     {TagPageStep::PageLocked, true},
+        {TagPageStep::NewPageWritten, false}, {TagPageStep::NewPageWritten, true},
+        {TagPageStep::BackupMade, false},     {TagPageStep::BackupMade, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("step " + std::to_string(static_cast<int>(c.step)) +
+                     (c.fault ? ", then a fault" : ""));
+        const fs::path sub = dir.path() / std::to_string(&c - cases);
+        const fs::path shared = sub / "shared", site = shared / "site", moved = shared / "moved";
+        const fs::path own = sub / "private";
+        fs::create_directories(site);
+        fs::create_directories(own);
+        testing::WriteBytes((site / "index.html").string(), "<body>\r\nsite\r\n");
+        testing::WriteBytes((own / "index.html").string(), "<body>\r\nnew\r\n");
+        testing::WriteBytes((own / "index-bak.html").string(), "<html>\r\nthe only old head\r\n");
+        fs::permissions(shared, fs::perms::all);
+        fs::permissions(own, fs::perms::owner_all);
+        if (root) {
+            for (const fs::path& path :
+                 {site, site / "index.html", own, own / "index.html", own / "index-bak.html"}) {
+                ASSERT_EQ(::chown(path.c_str(), testing::kNobody, testing::kNogroup), 0);
+            }
+        }
+        const auto ownBefore = testing::Snapshot(own);
+        const auto siteBefore = testing::Snapshot(site);
+
+        const std::string outcome = testing::InChild(
+            [&] {
+                SetTagPageStepHook([&](TagPageStep step) {
+                    if (step != c.step) {
+                        return;
+                    }
+                    fs::rename(site, moved);
+                    fs::create_directory_symlink("../private", site);
+                    if (c.fault) {
+                        throw InOutError(5);
+                    }
+                });
+                return Outcome(DataFor((site / "index.html").string()));
+            },
+            root);
+
+        EXPECT_EQ(testing::Snapshot(own), ownBefore);
+        if (c.fault) {
+            EXPECT_EQ(outcome, "code 5");
+            EXPECT_EQ(testing::Snapshot(moved), siteBefore);
         } else {
-            ASSERT_EQ(now, old) << "the old page is lost";
+            EXPECT_EQ(outcome, "done");
+            EXPECT_EQ(testing::ReadBytes((moved / "index.html").string()),
+                      kHeader + "<body>\r\nsite\r\n");
+            EXPECT_EQ(testing::ReadBytes((moved / "index-bak.html").string()),
+                      "<body>\r\nsite\r\n");
+            EXPECT_EQ(testing::Listing(moved),
+                      (std::set<std::string>{"index.html", "index-bak.html"}));
+        }
+    }
+}
+
+// A file-size limit below the page's size makes writing the new page fail like a full disk
+// would, instead of ending the process, and the folder is left as it was.
+TEST_F(TagPageTest, FileSizeLimitIsAnErrorAndChangesNothing) {
+    const std::string page = dir / "index.html";
+    testing::WriteBytes(page, LongPage(256 * 1024));
+    const std::string outcome = testing::InChild([&] {
+        const rlimit limit{64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        return OutcomeChangingNothing(dir.path().string(), page);
+    });
+    EXPECT_EQ(outcome, "code 223");
+}
+
+// The new page is exactly as open as the old one: its access ACL (the owner's read and write
+// added, as for the mode), or none where it had none, whatever the folder's default ACL; and its
+// user attributes, and where the process may set them the others. For root and for nobody.
+TEST_F(TagPageTest, NewPageKeepsTheAccessAclAndTheExtendedAttributes) {
+    if (std::system("command -v setfacl getfacl setfattr >/dev/null 2>&1") != 0) {
+        FAIL() << "setfacl, getfacl (acl) or setfattr (attr) is not installed";
+    }
+    const bool root = ::geteuid() == 0;
+    fs::permissions(dir.path(), fs::perms(0755));
+    const auto run = [](const std::string& command) {
+        return std::system((command + " 2>&1").c_str()) == 0;
+    };
+    const auto acl = [](const std::string& path) {
+        std::FILE* out = ::popen(("getfacl -cEnp '" + path + "' 2>&1").c_str(), "r");
+        std::string text;
+        char block[256];
+        while (std::fgets(block, sizeof block, out) != nullptr) {
+            text += block;
+        }
+        ::pclose(out);
+        return text;
+    };
+    const struct {
+        const char* name;
+        std::string pageAcl;   // setfacl -m on the page, if any
+        std::string folderAcl; // setfacl -d -m on the folder, after the page was made
+        std::string expected;
+    } cases[] = {
+        {"a named user and no group", "u::rw-,u:4242:rw-,g::---,m::rw-,o::---", "",
+         "user::rw-\nuser:4242:rw-\ngroup::---\nmask::rw-\nother::---\n\n"},
+        {"an owner who may only read", "u::r--,u:4242:r--,g::r--,m::r--,o::---", "",
+         "user::rw-\nuser:4242:r--\ngroup::r--\nmask::r--\nother::---\n\n"},
+        {"no ACL in a folder whose default ACL opens its files", "", "u:4242:rw-,o::rw-",
+         "user::rw-\ngroup::r--\nother::r--\n\n"},
+        {"an ACL of its own in such a folder", "u:4242:r--,o::---", "u:4243:rw-",
+         "user::rw-\nuser:4242:r--\ngroup::r--\nmask::r--\nother::---\n\n"},
+    };
+    for (const bool asNobody : {false, true}) {
+        if (asNobody && !root) {
+            continue; // the user is then unprivileged already
+        }
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (asNobody ? ", as nobody" : ""));
+            const fs::path sub = dir.path() / (std::to_string(&c - cases) + (asNobody ? "n" : ""));
+            fs::create_directory(sub);
+            const std::string page = (sub / "index.html").string();
+            testing::WriteBytes(page, "<body>\r\n");
+            ASSERT_EQ(::chmod(page.c_str(), 0644), 0);
+            if (asNobody) {
+                ASSERT_EQ(::chown(sub.c_str(), testing::kNobody, testing::kNogroup), 0);
+                ASSERT_EQ(::chown(page.c_str(), testing::kNobody, testing::kNogroup), 0);
+            }
+            if (!run("setfacl -m u:4242:r-- '" + sub.string() + "'")) {
+                GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
+            }
+            // The attributes first: an owner who may only read may not set them.
+            ASSERT_TRUE(run("setfattr -n user.colour -v blue '" + page + "'"));
+            ASSERT_TRUE(run("setfattr -n user.empty '" + page + "'"));
+            ASSERT_TRUE(run("setfattr -n user.bytes -v 0x00ff0a '" + page + "'"));
+            if (root && !asNobody) {
+                ASSERT_TRUE(run("setfattr -n trusted.note -v kept '" + page + "'"));
+            }
+            ASSERT_TRUE(c.pageAcl.empty() || run("setfacl -m " + c.pageAcl + " '" + page + "'"));
+            ASSERT_TRUE(c.folderAcl.empty() ||
+                        run("setfacl -d -m " + c.folderAcl + " '" + sub.string() + "'"));
+
+            EXPECT_EQ(testing::InChild([&] { return Outcome(DataFor(page)); }, asNobody), "done");
+
+            EXPECT_EQ(acl(page), c.expected);
+            std::map<std::string, std::string> expected = {
+                {"user.colour", "blue"}, {"user.empty", ""}, {"user.bytes", "\0\xff\n"s}};
+            if (root && !asNobody) {
+                expected["trusted.note"] = "kept";
+            }
+            EXPECT_EQ(testing::ExtendedAttributes(page), expected);
         }
     }
 }
@@ -597,54 +870,61 @@ TEST_F(TagPageTest, EmptyPathIsFileNotFoundAndTouchesNothing) {
     EXPECT_EQ(testing::Listing(dir.path()), std::set<std::string>{"-bak"});
 }
 
-class TagPageOnTmpfsTest : public TagPageTest {
-protected:
-    void TearDown() override {
-        TagPageTest::TearDown();
-        EXPECT_TRUE(tmpfs.Unmount()) << "something on the tmpfs is still open";
+TEST_F(TagPageTest, DiskFullOnTmpfsLeavesTheFolderAsItWas) {
+    const std::string outcome = OnSmallTmpfs("64k", [](testing::SmallTmpfs& tmpfs) {
+        const std::string page = tmpfs.dir() + "/index.html";
+        testing::WriteBytes(page, LongPage(40 * 1024));
+        return OutcomeChangingNothing(tmpfs.dir(), page);
+    });
+    if (CannotMount(outcome)) {
+        GTEST_SKIP() << outcome;
     }
-
-    testing::SmallTmpfs tmpfs{dir / "mnt"};
-    std::string page = tmpfs.dir() + "/index.html";
-    std::string backup = tmpfs.dir() + "/index-bak.html";
-};
-
-TEST_F(TagPageOnTmpfsTest, DiskFullLeavesTheDirectoryAsItWas) {
-    if (const std::string reason = tmpfs.Mount("64k"); !reason.empty()) {
-        GTEST_SKIP() << reason;
-    }
-    ExpectDiskFullChangesNothing(tmpfs.dir(), page, 40 * 1024);
+    EXPECT_EQ(outcome, "code 112");
 }
 
-TEST_F(TagPageOnTmpfsTest, ReadOnlyMediumIsFileNotFoundAndChangesNothing) {
-    if (const std::string reason = tmpfs.Mount("64k"); !reason.empty()) {
-        GTEST_SKIP() << reason;
+TEST_F(TagPageTest, ReadOnlyMediumIsFileNotFoundAndChangesNothing) {
+    const std::string outcome = OnSmallTmpfs("64k", [](testing::SmallTmpfs& tmpfs) {
+        const std::string page = tmpfs.dir() + "/index.html";
+        testing::WriteBytes(page, "<body>\r\n");
+        tmpfs.MakeReadOnly();
+        return OutcomeChangingNothing(tmpfs.dir(), page);
+    });
+    if (CannotMount(outcome)) {
+        GTEST_SKIP() << outcome;
     }
-    testing::WriteBytes(page, "<body>\r\n");
-    tmpfs.MakeReadOnly();
-    const auto before = testing::Snapshot(tmpfs.dir());
-
-    EXPECT_EQ(FailingCode(DataFor(page)), 2);
-
-    EXPECT_EQ(testing::Snapshot(tmpfs.dir()), before);
+    EXPECT_EQ(outcome, "code 2");
 }
 
-TEST_F(TagPageOnTmpfsTest, ReadOnlyMediumWithAnOlderBackupStops) {
-    if (const std::string reason = tmpfs.Mount("64k"); !reason.empty()) {
-        GTEST_SKIP() << reason;
+TEST_F(TagPageTest, ReadOnlyMediumWithAnOlderBackupStops) {
+    const std::string outcome = OnSmallTmpfs("64k", [](testing::SmallTmpfs& tmpfs) {
+        const std::string page = tmpfs.dir() + "/index.html";
+        testing::WriteBytes(page, "<body>\r\nnew\r\n");
+        testing::WriteBytes(tmpfs.dir() + "/index-bak.html", "<body>\r\nold\r\n");
+        tmpfs.MakeReadOnly();
+        return OutcomeChangingNothing(tmpfs.dir(), page);
+    });
+    if (CannotMount(outcome)) {
+        GTEST_SKIP() << outcome;
     }
-    testing::WriteBytes(page, "<body>\r\nnew\r\n");
-    testing::WriteBytes(backup, "<body>\r\nold\r\n");
-    tmpfs.MakeReadOnly();
-
-    const std::string text = DeclineText(DataFor(page));
-
-    EXPECT_NE(text.find(backup), std::string::npos) << text;
-    EXPECT_EQ(testing::ReadBytes(page), "<body>\r\nnew\r\n");
-    EXPECT_EQ(testing::ReadBytes(backup), "<body>\r\nold\r\n");
+    EXPECT_EQ(outcome, "declined: A backup of this page already exists as \"" +
+                           dir.path().string() + "/mnt/index-bak.html\"; the page was not changed");
 }
 
-// exfat keeps one name per file: the page is moved aside just before the new page takes its name.
+TEST_F(TagPageTest, TwoAtOnceOnTmpfsOneSucceedsAndTheOldPageSurvives) {
+    int overlaps = 20;
+    const std::string fault = OnSmallTmpfs("16m", [&](testing::SmallTmpfs& tmpfs) {
+        std::string found = TwoAtOnce(tmpfs.dir(), 300, overlaps);
+        return found.empty() ? "overlaps " + std::to_string(overlaps) : found;
+    });
+    if (CannotMount(fault)) {
+        GTEST_SKIP() << fault;
+    }
+    EXPECT_EQ(fault.rfind("overlaps ", 0), 0u) << fault;
+    EXPECT_NE(fault, "overlaps 0") << "the two runs never overlapped, so nothing was shown";
+}
+
+// exfat keeps one name per file: the backup is a copy of the old page, made whole before the
+// new page takes the page's name.
 class TagPageOnExfatTest : public TagPageTest {
 protected:
     void TearDown() override {
@@ -657,26 +937,98 @@ protected:
     std::string backup = exfat.dir() + "/index-bak.html";
 };
 
-TEST_F(TagPageOnExfatTest, WithoutHardLinksThePageIsMovedAsideAndReplaced) {
+TEST_F(TagPageOnExfatTest, WithoutHardLinksTheBackupIsACopyOfTheOldPage) {
     if (const std::string reason = exfat.Mount("4M"); !reason.empty()) {
         GTEST_SKIP() << reason;
     }
     testing::WriteBytes(page, "<html>\r\n<body>\r\n");
+    const struct timespec times[2] = {{1000000000, 0}, {1234567890, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, page.c_str(), times, 0), 0);
+    struct stat old {};
+    ASSERT_EQ(::stat(page.c_str(), &old), 0);
 
     TagPage(DataFor(page));
 
     EXPECT_EQ(testing::ReadBytes(page), kHeader + "<body>\r\n");
     EXPECT_EQ(testing::ReadBytes(backup), "<html>\r\n<body>\r\n");
+    struct stat copy {};
+    ASSERT_EQ(::stat(backup.c_str(), &copy), 0);
+    EXPECT_EQ(copy.st_mode, old.st_mode);
+    EXPECT_EQ(copy.st_mtim.tv_sec, 1234567890);
     EXPECT_EQ(testing::Listing(exfat.dir()),
               (std::set<std::string>{"index.html", "index-bak.html"}));
     EXPECT_EQ(DeclineText(DataFor(page)).find("A backup of this page already exists"), 0u);
+}
+
+// Killed at any moment, the page's name holds the whole old or the whole new page: it is never
+// missing. Without unnamed files here, an unfinished new page or copy may be left under a
+// hidden name.
+TEST_F(TagPageOnExfatTest, WithoutHardLinksAKillNeverLeavesThePageMissing) {
+    if (const std::string reason = exfat.Mount("8M"); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    const std::string old = LongPage(512 * 1024);
+    const std::string tagged = kHeader + old.substr(old.find("<body>"));
+    const auto runKilledAfter = [&](std::chrono::microseconds delay) {
+        for (const auto& entry : fs::directory_iterator(exfat.dir())) {
+            fs::remove(entry.path());
+        }
+        testing::WriteBytes(page, old);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            TagPage(DataFor(page));
+            ::_exit(0);
+        }
+        if (delay.count() >= 0) {
+            std::this_thread::sleep_for(delay);
+            ::kill(child, SIGKILL);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    runKilledAfter(std::chrono::microseconds(-1));
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+    ASSERT_EQ(testing::ReadBytes(page), tagged);
+
+    constexpr int kKills = 30;
+    for (int i = 0; i < kKills; ++i) {
+        const auto delay = whole * i / (kKills - 4);
+        SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us");
+        runKilledAfter(delay);
+        ASSERT_TRUE(testing::Exists(page)) << "the page is missing";
+        const std::string now = testing::ReadBytes(page);
+        ASSERT_TRUE(now == old || now == tagged) << "the page is broken: " << now.size();
+        if (testing::Exists(backup)) {
+            ASSERT_EQ(testing::ReadBytes(backup), old);
+        } else {
+            ASSERT_EQ(now, old) << "the old page is lost";
+        }
+        for (const std::string& name : testing::Listing(exfat.dir())) {
+            EXPECT_TRUE(name == "index.html" || name == "index-bak.html" ||
+                        name.rfind(".pagewright-", 0) == 0)
+                << name;
+        }
+    }
+}
+
+TEST_F(TagPageOnExfatTest, TwoAtOnceWithoutHardLinksOneSucceedsAndTheOldPageSurvives) {
+    if (const std::string reason = exfat.Mount("8M"); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    int overlaps = 10;
+    EXPECT_EQ(TwoAtOnce(exfat.dir(), 100, overlaps), "");
+    EXPECT_GT(overlaps, 0) << "the two runs never overlapped, so nothing was shown";
 }
 
 TEST_F(TagPageOnExfatTest, DiskFullWithoutHardLinksLeavesTheDirectoryAsItWas) {
     if (const std::string reason = exfat.Mount("4M"); !reason.empty()) {
         GTEST_SKIP() << reason;
     }
-    ExpectDiskFullChangesNothing(exfat.dir(), page, 1200 * 1024);
+    testing::WriteBytes(page, LongPage(1200 * 1024));
+    EXPECT_EQ(OutcomeChangingNothing(exfat.dir(), page), "code 112");
 }
 
 } // namespace

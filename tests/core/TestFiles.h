@@ -12,13 +12,17 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <sched.h>
 #include <set>
 #include <sstream>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace pagewright::testing {
 
@@ -37,7 +41,15 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     ~TempDir() {
+        // A test may leave folders that may not be listed or changed; an unprivileged user could
+        // not remove what they hold.
         std::error_code ignored;
+        for (auto it = fs::recursive_directory_iterator(path_, ignored);
+             it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+            if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+            }
+        }
         fs::remove_all(path_, ignored);
     }
 
@@ -86,7 +98,9 @@ inline std::set<std::string> Listing(const fs::path& dir) {
 // was created, removed, replaced, rewritten or given other permissions.
 inline std::map<std::string, std::string> Snapshot(const fs::path& dir) {
     std::map<std::string, std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    // A folder the user may not list shows with its own entry, not what it holds.
+    for (const auto& entry :
+         fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied)) {
         const std::string path = entry.path().string();
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0) {
@@ -94,14 +108,38 @@ inline std::map<std::string, std::string> Snapshot(const fs::path& dir) {
         }
         std::string what = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + ":" +
                            std::to_string(st.st_gid) + " #" + std::to_string(st.st_ino);
-        if (S_ISREG(st.st_mode)) {
+        if (S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0) {
             what += " " + ReadBytes(path);
+        } else if (S_ISREG(st.st_mode)) {
+            // Unreadable to an unprivileged user: its size and time stand for its content.
+            what += " " + std::to_string(st.st_size) + " bytes of " +
+                    std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
         } else if (S_ISLNK(st.st_mode)) {
             what += " -> " + fs::read_symlink(entry.path()).string();
         }
         entries[fs::relative(entry.path(), dir).string()] = what;
     }
     return entries;
+}
+
+// The extended attributes of `path` that the process may see, by name, the security modules'
+// left out, for they are the system's to give.
+inline std::map<std::string, std::string> ExtendedAttributes(const std::string& path) {
+    std::map<std::string, std::string> attributes;
+    std::string names(::listxattr(path.c_str(), nullptr, 0), '\0');
+    names.resize(static_cast<std::size_t>(::listxattr(path.c_str(), names.data(), names.size())));
+    for (std::size_t at = 0; at < names.size();) {
+        const std::string name(names.c_str() + at);
+        at += name.size() + 1;
+        if (name.rfind("security.", 0) == 0 || name.rfind("system.", 0) == 0) {
+            continue;
+        }
+        std::string value(
+            static_cast<std::size_t>(::getxattr(path.c_str(), name.c_str(), nullptr, 0)), '\0');
+        ::getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        attributes[name] = value;
+    }
+    return attributes;
 }
 
 // The unprivileged user and group the tests drop to when run as root.
@@ -163,6 +201,97 @@ inline std::string InChild(const std::function<std::string()>& work, bool asNobo
         return WTERMSIG(status) == SIGALRM ? "hung" : "signal " + std::to_string(WTERMSIG(status));
     }
     return result;
+}
+
+// Runs `work` in `count` child processes at once: each waits until all are started, so that
+// their runs overlap as closely as the machine allows. Returns what each returned, in order.
+inline std::vector<std::string> InChildrenAtOnce(int count,
+                                                 const std::function<std::string()>& work) {
+    int go[2];
+    if (::pipe(go) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    std::vector<std::pair<pid_t, int>> children;
+    for (int i = 0; i < count; ++i) {
+        int out[2];
+        if (::pipe(out) != 0) {
+            throw std::runtime_error("pipe failed");
+        }
+        const pid_t child = ::fork();
+        if (child < 0) {
+            throw std::runtime_error("fork failed");
+        }
+        if (child == 0) {
+            ::close(go[1]);
+            ::close(out[0]);
+            ::alarm(30);
+            char byte;
+            [[maybe_unused]] const ssize_t released = ::read(go[0], &byte, 1); // 0 once all started
+            std::string result;
+            try {
+                result = work();
+            } catch (const std::exception& error) {
+                result = std::string("exception: ") + error.what();
+            }
+            [[maybe_unused]] const ssize_t put = ::write(out[1], result.data(), result.size());
+            ::_exit(0);
+        }
+        ::close(out[1]);
+        children.emplace_back(child, out[0]);
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    std::vector<std::string> results;
+    for (const auto& [child, out] : children) {
+        std::string result;
+        char block[4096];
+        for (ssize_t got; (got = ::read(out, block, sizeof block)) != 0;) {
+            if (got > 0) {
+                result.append(block, static_cast<std::size_t>(got));
+            } else if (errno != EINTR) {
+                break;
+            }
+        }
+        ::close(out);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        results.push_back(WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                              : result);
+    }
+    return results;
+}
+
+// What a test that mounts a file system in a child returns when the machine allows no mount.
+inline const std::string kCannotMountHere = "skip: ";
+
+// Makes the calling process, a child of the test, the root of a mount namespace of its own, in a
+// user namespace of its own when it is not root, so that it may mount a tmpfs that vanishes with
+// it. Returns why it cannot, or nothing.
+inline std::string EnterOwnMountNamespace() {
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (uid != 0) {
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+            return "no user namespace for a mount of our own: " + std::string(std::strerror(errno));
+        }
+        const auto put = [](const std::string& file, const std::string& text) {
+            std::ofstream out(file);
+            out << text;
+            out.close();
+            return static_cast<bool>(out);
+        };
+        if (!put("/proc/self/setgroups", "deny") ||
+            !put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+            !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+            return "cannot map the user into its namespace";
+        }
+    } else if (::unshare(CLONE_NEWNS) != 0) {
+        return "no mount namespace: " + std::string(std::strerror(errno));
+    }
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return "cannot make the mounts private: " + std::string(std::strerror(errno));
+    }
+    return {};
 }
 
 // Works in `dir` until destroyed, then goes back to where the test started.
@@ -230,6 +359,7 @@ class SmallTmpfs : public MountedDir {
 public:
     using MountedDir::MountedDir;
 
+    // Needs root, or a process in a user namespace of its own (EnterOwnMountNamespace).
     std::string Mount(const std::string& size) {
         if (::geteuid() != 0) {
             return "mounting a small tmpfs needs root";

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <functional>
+
+namespace pagewright {
+
+// The points between TagPage's steps at which a test may act: move a folder, make the next step
+// fail by throwing, or wait for another run. No hook is set in the program.
+enum class TagPageStep {
+    PageLocked,     // the page is open and locked; nothing has been changed
+    NewPageWritten, // the new page is whole, synced and unnamed or hidden
+    BackupMade,     // the backup name holds the old page and is synced
+};
+
+// Sets the function called at each step, or none; returns the one set before.
+std::function<void(TagPageStep)> SetTagPageStepHook(std::function<void(TagPageStep)> hook);
+
+} // namespace pagewright
