@@ -13,6 +13,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The X server, the window manager and what they start (a D-Bus session, caches, logs) keep to a
+# home of their own in $work, which goes with it, and never write into the user's.
+export HOME=$work/home
+export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share
+export XDG_STATE_HOME=$HOME/.local/state XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
 fail() {
     echo "FAIL: $*" >&2
     exit 1
