@@ -61,6 +61,7 @@ package: build
 # The pictures in docs/, taken of the program under Xvfb and openbox.
 screenshots: build
 	@$(call setup,screenshots)
+	cmake --build $(BUILD) --target grab-screen -j $(JOBS)
 	bash docs/screenshots.sh $(BUILD) docs
 
 format:
