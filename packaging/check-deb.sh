@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the Debian package that `cpack -G DEB` left in BUILD_DIR: its name, its control fields,
-# its Depends and the files it puts on the machine.
+# its Depends, the files it puts on the machine, its icons and desktop entry, and that the same
+# source built again, in another folder and at another time, gives the same bytes.
 # Usage: bash packaging/check-deb.sh BUILD_DIR
 set -euo pipefail
 
@@ -9,10 +10,12 @@ if [ $# -ne 1 ]; then
     exit 2
 fi
 build=$1
-for tool in dpkg-deb file desktop-file-validate appstreamcli; do
+for tool in dpkg-deb file desktop-file-validate appstreamcli git cmake cpack; do
     command -v "$tool" >/dev/null || { echo "check-deb: $tool is not installed (make setup installs it)" >&2; exit 1; }
 done
 app_id=org.pagewright.Pagewright
+source=$(cd "$(dirname "$0")/.." && pwd)
+icon_sizes="16 24 32 48 64 128 256"
 failures=0
 
 fail() {
@@ -64,6 +67,7 @@ for wanted in \
     ./usr/bin/pagewright \
     ./usr/share/applications/$app_id.desktop \
     ./usr/share/icons/hicolor/scalable/apps/$app_id.svg \
+    $(for size in $icon_sizes; do echo "./usr/share/icons/hicolor/${size}x$size/apps/$app_id.png"; done) \
     ./usr/share/metainfo/$app_id.metainfo.xml \
     ./usr/share/doc/pagewright/copyright \
     ./usr/share/doc/pagewright/changelog.gz \
@@ -86,17 +90,58 @@ dpkg-deb --extract "$deb" "$work"
 if [ -f "$work/usr/bin/pagewright" ]; then
     file -b "$work/usr/bin/pagewright" | grep -q '^ELF' || fail "usr/bin/pagewright is not an ELF executable"
 fi
-if [ -f "$work/usr/share/applications/$app_id.desktop" ]; then
-    desktop-file-validate "$work/usr/share/applications/$app_id.desktop" ||
-        fail "desktop-file-validate rejects the packaged desktop entry"
+desktop=$work/usr/share/applications/$app_id.desktop
+if [ -f "$desktop" ]; then
+    desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the packaged desktop entry"
+    # The launcher shows a busy cursor until the window says it has started.
+    grep -qx 'StartupNotify=true' "$desktop" || fail "the desktop entry lacks StartupNotify=true"
+    grep -qx 'Exec=pagewright' "$desktop" || fail "the desktop entry does not run pagewright"
+    grep -qx "Icon=$app_id" "$desktop" || fail "the desktop entry does not show the icon $app_id"
 fi
+for size in $icon_sizes; do
+    png=$work/usr/share/icons/hicolor/${size}x$size/apps/$app_id.png
+    [ -f "$png" ] || continue
+    file -b "$png" | grep -q "^PNG image data, $size x $size, 8-bit/color RGBA" ||
+        fail "the ${size}x$size icon is not a $size x $size PNG image with alpha: $(file -b "$png")"
+done
 if [ -f "$work/usr/share/metainfo/$app_id.metainfo.xml" ]; then
     appstreamcli validate --no-net "$work/usr/share/metainfo/$app_id.metainfo.xml" ||
         fail "appstreamcli rejects the packaged metainfo"
+fi
+
+# Reproducible: the source as it stands, copied to another folder (new file times, another path),
+# built there from scratch without the tests and packaged, gives the same bytes. Times stamped in
+# are the last commit's, as `make` sets them.
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$source" log -1 --format=%ct)}
+again=$work/again
+mkdir -p "$again/src"
+git -C "$source" ls-files -z --cached --others --exclude-standard |
+    (cd "$source" && while IFS= read -r -d '' path; do [ -e "$path" ] && printf '%s\0' "$path"; done) |
+    (cd "$source" && tar --null --files-from=- --create --file=-) | tar --extract --touch --file=- -C "$again/src"
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
+echo "check-deb: building the package again in $again/src/build to compare"
+if cmake -S "$again/src" -B "$again/src/build" -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE="$build_type" \
+        >"$again/build.log" 2>&1 &&
+    cmake --build "$again/src/build" -j "$(nproc)" >>"$again/build.log" 2>&1 &&
+    (cd "$again/src/build" && cpack -G DEB) >>"$again/build.log" 2>&1; then
+    second=$again/src/build/$(basename "$deb")
+    if ! cmp -s "$deb" "$second"; then
+        fail "a second build of the same source gives another package (a build folder made before
+    the last commit keeps that commit's time in its compiled-in resources: build afresh):
+$(sha256sum "$deb" "$second")"
+        mkdir "$again/first" "$again/second"
+        dpkg-deb --raw-extract "$deb" "$again/first"
+        dpkg-deb --raw-extract "$second" "$again/second"
+        diff -r "$again/first" "$again/second" >&2 || true
+        diff <(dpkg-deb --contents "$deb") <(dpkg-deb --contents "$second") >&2 || true
+    fi
+else
+    fail "the second build failed: $(tail -n 20 "$again/build.log")"
 fi
 
 if [ "$failures" -ne 0 ]; then
     echo "check-deb: $failures problem(s) in $deb" >&2
     exit 1
 fi
-echo "check-deb: $deb is fine (Depends: $depends)"
+echo "check-deb: $deb is fine (Depends: $depends), and built again gives the same bytes:"
+sha256sum "$deb" "$second"

@@ -1,23 +1,66 @@
 #!/usr/bin/env bash
-# Installs what Pagewright needs to build, test and run on Debian 12, and nothing it already has.
+# Installs the Debian 12 packages a part of the work on Pagewright needs, and nothing it already
+# has. Usage: setup.sh [GROUP...], GROUP one of the lists below (build when none is given).
+# `make build` and `make run` ask for build alone; the other make targets add their own group.
 set -euo pipefail
 
-packages=(
-    cmake g++ make pkgconf clang-format
+# Building the program and running it: compiler and build tools, Qt, the window's typefaces.
+build=(
+    cmake g++ make pkgconf
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 libgl-dev
-    googletest libgtest-dev libgmock-dev
     fonts-comic-neue fonts-liberation2 fonts-dejavu-core
+)
+
+# The test suite (`make test`; `make sanitize` runs it once more): the test libraries, the format
+# check, X servers and a window manager for the real program, desktop themes, the install-tree
+# validators, the hardening check's flags, and the file systems the core tests mount.
+test=(
+    googletest libgtest-dev libgmock-dev clang-format
     xvfb xauth xdotool x11-utils openbox qt6ct adwaita-qt6
-    desktop-file-utils appstream dpkg-dev file lintian
+    desktop-file-utils appstream file dpkg-dev
     exfatprogs exfat-fuse
     chromium
     acl attr
 )
 
+sanitize=("${test[@]}")
+
+# The benchmarks need nothing beyond the build.
+bench=()
+
+# The Debian package and its checks.
+package=(
+    git dpkg-dev file desktop-file-utils appstream lintian
+)
+
+# The pictures in docs/ (`make screenshots`).
+screenshots=(
+    xvfb xauth xdotool x11-utils openbox qt6ct
+)
+
+groups=("$@")
+[ ${#groups[@]} -gt 0 ] || groups=(build)
+packages=()
+for group in "${groups[@]}"; do
+    case "$group" in
+        build | test | sanitize | bench | package | screenshots) ;;
+        *)
+            echo "setup.sh: no group '$group' (build, test, sanitize, bench, package, screenshots)" >&2
+            exit 2
+            ;;
+    esac
+    declare -n list=$group
+    packages+=("${list[@]}")
+    unset -n list
+done
+
 missing=()
 for p in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-        missing+=("$p")
+        case " ${missing[*]} " in
+            *" $p "*) ;;
+            *) missing+=("$p") ;;
+        esac
     fi
 done
 

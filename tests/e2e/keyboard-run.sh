@@ -21,15 +21,6 @@ wait_for_window
 xdotool windowfocus --sync "$window"
 sleep 0.5
 
-keys() {
-    xdotool key --clearmodifiers --delay 80 "$@"
-    sleep 0.3
-}
-type_text() {
-    xdotool type --clearmodifiers --delay 40 "$1"
-    sleep 0.3
-}
-
 # Step 1: the focus starts on the tab strip; Tab past the directory list, drive and filter
 # selectors (the disabled OK is skipped) to the file list, select the page, Enter presses OK.
 keys Tab Tab Tab Tab

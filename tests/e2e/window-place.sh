@@ -14,24 +14,6 @@ start_window_manager
 screen_width=1280
 screen_height=1024
 
-# Sets left, top, width, height to the window's outer rectangle, frame included, in pixels of
-# the screen, and inner to its client size.
-read_rectangle() {
-    local info extents x y w h
-    info=$(xwininfo -id "$window")
-    extents=$(xprop -id "$window" _NET_FRAME_EXTENTS | sed -n 's/.* = //p' | tr -d ' ')
-    IFS=, read -r frame_left frame_right frame_top frame_bottom <<<"${extents:-0,0,0,0}"
-    x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
-    y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
-    w=$(sed -n 's/.*Width: *//p' <<<"$info")
-    h=$(sed -n 's/.*Height: *//p' <<<"$info")
-    left=$((x - frame_left))
-    top=$((y - frame_top))
-    width=$((w + frame_left + frame_right))
-    height=$((h + frame_top + frame_bottom))
-    inner="${w}x${h}"
-}
-
 # The window is placed twice (when shown, and again once the window manager has framed it), and
 # a loaded machine may take a while between the two: reads the rectangle until CHECK holds, for
 # up to 20 seconds, leaving the last reading for the checks that follow.

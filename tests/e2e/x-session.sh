@@ -13,6 +13,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The X server, the window manager and what they start (a D-Bus session, caches, logs) keep to a
+# home of their own in $work, which goes with it, and never write into the user's.
+export HOME=$work/home
+export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share
+export XDG_STATE_HOME=$HOME/.local/state XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
 fail() {
     echo "FAIL: $*" >&2
     exit 1
@@ -28,11 +36,13 @@ need_tools() {
     done
 }
 
-# start_display WIDTHxHEIGHT: a display of our own; Xvfb picks a free number and writes it to
-# the pipe.
+# start_display WIDTHxHEIGHT [XVFB_OPTION...]: a display of our own; Xvfb picks a free number
+# and writes it to the pipe.
 start_display() {
+    local size=$1
+    shift
     mkfifo "$work/displayfd"
-    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp "$@" 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     local number
     read -r -t 20 number <"$work/displayfd" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
@@ -69,6 +79,36 @@ start_window_manager() {
         sleep 0.1
     done
     fail "openbox did not start: $(cat "$work/wm.log")"
+}
+
+# read_rectangle [WINDOW]: sets left, top, width, height to the window's outer rectangle, frame
+# included, in pixels of the screen, inner to its client size, and frame_left, frame_right,
+# frame_top, frame_bottom to the frame's extents (0 while the window manager has not framed it).
+# The window is $window unless named.
+read_rectangle() {
+    local id=${1:-$window} info extents x y w h
+    info=$(xwininfo -id "$id")
+    extents=$(xprop -id "$id" _NET_FRAME_EXTENTS | sed -n 's/.* = //p' | tr -d ' ')
+    IFS=, read -r frame_left frame_right frame_top frame_bottom <<<"${extents:-0,0,0,0}"
+    x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+    y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+    w=$(sed -n 's/.*Width: *//p' <<<"$info")
+    h=$(sed -n 's/.*Height: *//p' <<<"$info")
+    left=$((x - frame_left))
+    top=$((y - frame_top))
+    width=$((w + frame_left + frame_right))
+    height=$((h + frame_top + frame_bottom))
+    inner="${w}x${h}"
+}
+
+# Keys and text typed at the window with the focus, with time for the program to take each.
+keys() {
+    xdotool key --clearmodifiers --delay 80 "$@"
+    sleep 0.3
+}
+type_text() {
+    xdotool type --clearmodifiers --delay 40 "$1"
+    sleep 0.3
 }
 
 stop_program() {

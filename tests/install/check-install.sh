@@ -15,7 +15,7 @@ if [ "$have_program" != 1 ]; then
     exit 77
 fi
 
-for tool in desktop-file-validate appstreamcli ldd timeout; do
+for tool in desktop-file-validate appstreamcli ldd timeout file; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (make setup installs it)" >&2; exit 1; }
 done
 
@@ -47,7 +47,9 @@ fi
 missing_libs=$(ldd "$program" | grep 'not found' || true)
 [ -z "$missing_libs" ] || fail "bin/pagewright needs libraries that are not there: $missing_libs"
 status=0
-timeout 5 "$program" >"$prefix/run.log" 2>&1 || status=$?
+mkdir -m 700 "$prefix/home" "$prefix/runtime"
+HOME=$prefix/home XDG_RUNTIME_DIR=$prefix/runtime timeout 5 "$program" >"$prefix/run.log" 2>&1 ||
+    status=$?
 if [ "$status" -ne 124 ]; then
     fail "the installed program ended by itself (exit status $status) instead of showing its window:"
     cat "$prefix/run.log" >&2
@@ -62,6 +64,8 @@ icon_name=$(desktop_value Icon)
 # The program takes no file argument, so it must not offer to open any kind of file.
 ! grep -q '^MimeType=' "$desktop" || fail "desktop entry declares a MimeType"
 grep -qx 'Terminal=false' "$desktop" || fail "desktop entry does not say Terminal=false"
+# The program's window tells the launcher it has started, so the busy cursor may wait for it.
+grep -qx 'StartupNotify=true' "$desktop" || fail "desktop entry does not say StartupNotify=true"
 
 # The metadata describes this release under the project's licence.
 grep -q "<id>$app_id</id>" "$metainfo" || fail "metainfo id is not $app_id"
@@ -73,6 +77,15 @@ case "$licence" in
     *) fail "metainfo project_license '$licence' is not the licence in LICENSE (MIT)" ;;
 esac
 grep -q '<svg' "$icon" || fail "the icon is not an SVG file"
+# Beside the scalable icon, the theme's fixed sizes, each a PNG image of its own size.
+for size in 16 24 32 48 64 128 256; do
+    png=$prefix/share/icons/hicolor/${size}x${size}/apps/$app_id.png
+    if [ ! -f "$png" ]; then
+        fail "no ${size}x$size icon: ${png#"$prefix"/}"
+    elif ! file -b "$png" | grep -q "^PNG image data, $size x $size,"; then
+        fail "${png#"$prefix"/} is not a ${size}x$size PNG image: $(file -b "$png")"
+    fi
+done
 
 # The validators a distribution runs; validate-tree also matches the metainfo to its desktop entry.
 desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the desktop entry"
