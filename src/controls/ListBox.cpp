@@ -179,6 +179,13 @@ QModelIndex TListBox::moveCursor(CursorAction action, Qt::KeyboardModifiers modi
     } else if (action == MoveRight) {
         action = MoveDown;
     }
+    // A list whose current entry is not selected (a file list tabbed into marks its first entry
+    // current only) has nothing chosen yet: the first Down chooses that entry, not the next.
+    const QModelIndex current = currentIndex();
+    if (action == MoveDown && current.isValid() && selectionModel() != nullptr &&
+        !selectionModel()->isSelected(current)) {
+        return current;
+    }
     return QListView::moveCursor(action, modifiers);
 }
 

@@ -189,6 +189,8 @@ private slots:
 
     void leftAndRightMoveAsUpAndDown_data();
     void leftAndRightMoveAsUpAndDown();
+    void firstDownSelectsTheCurrentEntry_data();
+    void firstDownSelectsTheCurrentEntry();
 
     void doubleClickOpensDirectory();
     void enterOpensSelectedEntry();
@@ -460,6 +462,29 @@ void FileControlsTest::leftAndRightMoveAsUpAndDown() {
     QCOMPARE(clicks.count(), 3);
     QCOMPARE(lists.dirs->Directory(), root_);
     QVERIFY(errors_.isEmpty());
+}
+
+void FileControlsTest::firstDownSelectsTheCurrentEntry_data() {
+    BothLists();
+}
+
+// An entry current but not selected is not chosen yet: the first Down (or Right) selects it, as
+// a list with nothing selected does, and the next one moves on.
+void FileControlsTest::firstDownSelectsTheCurrentEntry() {
+    QFETCH(bool, directoryList);
+    Step1Lists lists;
+    TListBox* list = directoryList ? static_cast<TListBox*>(lists.dirs) : lists.files;
+    list->clearSelection();
+    list->selectionModel()->setCurrentIndex(IndexOf(*list, 1), QItemSelectionModel::NoUpdate);
+    QSignalSpy clicks(list, &TListBox::OnClick);
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(SelectedRows(*list), QList<int>{1});
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(SelectedRows(*list), QList<int>{2});
+    list->clearSelection();
+    QTest::keyClick(list, Qt::Key_Right);
+    QCOMPARE(SelectedRows(*list), QList<int>{2});
+    QCOMPARE(clicks.count(), 3);
 }
 
 void FileControlsTest::doubleClickOpensDirectory() {

@@ -142,8 +142,8 @@ private slots:
         QCOMPARE(form.Tags().PagePath, ws_->Path(SelectedEntry(form.FileListBox1)).toStdString());
         QVERIFY(!form.BitBtn3->isEnabled());
 
-        Key(Qt::Key_Home);
-        QCOMPARE(SelectedEntry(form.FileListBox1), QStringLiteral("index.html"));
+        Key(Qt::Key_End);
+        QCOMPARE(SelectedEntry(form.FileListBox1), QStringLiteral("page.htm"));
         QVERIFY(form.BitBtn3->isEnabled());
         QVERIFY(TabTo(form.DirectoryListBox1, true));
         Key(Qt::Key_End);
@@ -530,6 +530,21 @@ private slots:
         QVERIFY(form.BitBtn3->isEnabled());
         Click(form.BitBtn3);
         QCOMPARE(form.Tags().PagePath, ws_->Path("one/only.htm").toStdString());
+    }
+
+    // Tabbed into a file list of two pages, its first page current but not selected: the first
+    // Down selects that page, not the second.
+    void firstDownSelectsTheFirstPage() {
+        QVERIFY(ws_->Write("two/a.htm", "<body>\r\n"));
+        QVERIFY(ws_->Write("two/b.htm", "<body>\r\n"));
+        TForm1& form = ws_->Open(ws_->Path("two"));
+        QVERIFY(ws_->Active());
+        QVERIFY(TabTo(form.FileListBox1));
+        QCOMPARE(SelectedEntry(form.FileListBox1), QString());
+        Key(Qt::Key_Down);
+        QCOMPARE(SelectedEntry(form.FileListBox1), QStringLiteral("a.htm"));
+        Key(Qt::Key_Down);
+        QCOMPARE(SelectedEntry(form.FileListBox1), QStringLiteral("b.htm"));
     }
 
     // Exit asks the application to end at once with code 0, from any step.
