@@ -91,11 +91,13 @@ void TListBox::setCurrentRow(int row) {
     }
 }
 
-void TListBox::ReportIfSelectionMoved(int rowBefore) {
+bool TListBox::SelectionMoved(int rowBefore) const {
     const int selected = SelectedRow();
-    if (selected >= 0 && selected != rowBefore) {
-        Guarded([this] { emit OnClick(); });
-    }
+    return selected >= 0 && selected != rowBefore;
+}
+
+void TListBox::KeySelected() {
+    Guarded([this] { emit OnClick(); });
 }
 
 void TListBox::mousePressEvent(QMouseEvent* event) {
@@ -112,8 +114,8 @@ void TListBox::mousePressEvent(QMouseEvent* event) {
 void TListBox::mouseMoveEvent(QMouseEvent* event) {
     const int before = SelectedRow();
     QListView::mouseMoveEvent(event);
-    if (event->buttons() & Qt::LeftButton) {
-        ReportIfSelectionMoved(before);
+    if ((event->buttons() & Qt::LeftButton) && SelectionMoved(before)) {
+        Guarded([this] { emit OnClick(); });
     }
 }
 
@@ -126,7 +128,9 @@ void TListBox::keyPressEvent(QKeyEvent* event) {
     if (IsMovingKey(event) && current.isValid() && !selectionModel()->isSelected(current)) {
         selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
     }
-    ReportIfSelectionMoved(before);
+    if (SelectionMoved(before)) {
+        KeySelected();
+    }
 }
 
 void TListBox::paintEvent(QPaintEvent* event) {
