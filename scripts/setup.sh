@@ -10,6 +10,7 @@ packages=(
     xvfb xauth xdotool x11-utils openbox qt6ct adwaita-qt6
     desktop-file-utils appstream dpkg-dev file lintian
     exfatprogs exfat-fuse
+    at-spi2-core python3-pyatspi dbus
 )
 
 missing=()

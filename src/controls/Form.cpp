@@ -135,12 +135,17 @@ QList<QWidget*> TForm::FocusCycle() const {
 bool TForm::focusNextPrevChild(bool next) {
     QWidget* current = focusWidget();
     if (current != nullptr && current != this && !current->isEnabled()) {
-        // A control disabled while it has the focus (an OK button by its own press): the
-        // focus rests on the window, so the next key presses nothing by surprise (least of all
-        // Exit, next in the cycle), and Tab goes on from the control's place.
-        resting_ = current;
-        setFocus(Qt::OtherFocusReason);
-        return true;
+        // A control disabled while it has the focus (an OK button by its own press): its step is
+        // done, so the focus goes back to the tab strip of its notebook, from where Right shows
+        // the next step and Tab goes through the page again. Not on along the cycle: after the
+        // last control of a page that is Exit, which the next key would press by surprise.
+        for (QWidget* widget = current->parentWidget(); widget != nullptr && widget != this;
+             widget = widget->parentWidget()) {
+            if (auto* notebook = qobject_cast<TTabbedNotebook*>(widget)) {
+                notebook->TabStrip()->setFocus(Qt::TabFocusReason);
+                return true;
+            }
+        }
     }
     const QList<QWidget*> cycle = FocusCycle();
     qsizetype stops = 0;
@@ -151,8 +156,7 @@ bool TForm::focusNextPrevChild(bool next) {
         return QWidget::focusNextPrevChild(next);
     }
     qsizetype at = -1;
-    QWidget* from = current == this && resting_ != nullptr ? resting_.data() : current;
-    for (QWidget* widget = from; widget != nullptr && widget != this && at < 0;
+    for (QWidget* widget = current; widget != nullptr && widget != this && at < 0;
          widget = widget->parentWidget()) {
         at = cycle.indexOf(widget);
     }

@@ -14,6 +14,7 @@ namespace pagewright {
 // - Tab visits the controls in the order given, Shift+Tab the other way, wrapping around. A
 //   tabbed notebook in the order stands for its tab strip and then its page shown; a container
 //   (page, panel) for its own tab order. Hidden, disabled and unfocusable controls are skipped.
+//   A control of a notebook's page disabled while it has the focus hands it to the tab strip.
 // - Enter without Shift, Ctrl or Alt presses the focused button; in a multi-line input it starts
 //   a new line; elsewhere it presses the default button of the page shown while that button is
 //   enabled, and otherwise reaches the focused control.
@@ -64,8 +65,6 @@ private:
     QScrollArea* scroller_;
     QWidget* client_;
     QList<QPointer<QWidget>> tabOrder_;
-    // The control whose place Tab goes on from while the focus rests on the window itself.
-    QPointer<QWidget> resting_;
     bool placed_ = false;
     // Placed, but not yet framed by the window manager.
     bool awaitingFrame_ = false;

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The real program as a screen reader hears it over AT-SPI (status-spoken.py), in an X server and
+# a D-Bus session of its own, with a home and XDG directories of its own in a scratch directory.
+# Usage: status-spoken.sh PROGRAM
+set -euo pipefail
+
+program=$1
+work=$(mktemp -d)
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
+    XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+. "$(dirname "$0")/x-session.sh"
+need_tools Xvfb xdotool dbus-run-session
+[ -x /usr/libexec/at-spi-bus-launcher ] || {
+    echo "SKIPPED: at-spi2-core is not installed (scripts/setup.sh installs it)"
+    exit $skip
+}
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || {
+    echo "SKIPPED: python3-pyatspi is not installed (scripts/setup.sh installs it)"
+    exit $skip
+}
+start_display 1024x768
+
+mkdir "$work/site"
+printf '<html>\r\n<body>\r\n<p>Hello</p>\r\n</body>\r\n</html>\r\n' >"$work/site/page.html"
+dbus-run-session -- /usr/bin/python3 "$(dirname "$0")/status-spoken.py" "$program" "$work/site"
