@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionFrame>
 
 namespace pagewright {
 
@@ -135,12 +136,18 @@ void TListBox::keyPressEvent(QKeyEvent* event) {
 
 void TListBox::paintEvent(QPaintEvent* event) {
     QListView::paintEvent(event);
+    QPainter painter(viewport());
+    // The entries' area has its edges rounded to whole pixels of the screen: at a scale such as
+    // 1.5 it covers part of the list's border, so it draws the border over itself as well.
+    QStyleOptionFrame border;
+    initStyleOption(&border);
+    border.rect = rect().translated(-viewport()->pos());
+    style()->drawControl(QStyle::CE_ShapedFrame, &border, &painter, this);
     if (!hasFocus()) {
         return;
     }
     // Enter means open or OK depending on where the focus is, so it shows plainly: a frame in
     // the highlight colour around the whole list, not only a dotted line in one entry.
-    QPainter painter(viewport());
     const QRect area = viewport()->rect();
     const QColor colour = palette().color(QPalette::Active, QPalette::Highlight);
     painter.fillRect(area.left(), area.top(), area.width(), kFocusFrameWidth, colour);
