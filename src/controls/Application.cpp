@@ -2,15 +2,104 @@
 
 #include "controls/Fonts.h"
 
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
+#include <QTextEdit>
 #include <QToolTip>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 
 namespace pagewright {
 
 namespace {
+
 TApplication* theApplication = nullptr;
+
+// The error box's width at least, so that a window manager's title bar shows the whole caption
+// beside its buttons.
+constexpr int kErrorBoxMinimumWidth = 250;
+// The widest its text is laid out, before it wraps.
+constexpr int kErrorTextWidth = 400;
+
+// The error box's text, read-only. It wraps between words and, within a word too long for a line
+// (a long path), anywhere; a text taller than half the screen scrolls.
+class ErrorText : public QTextEdit {
+public:
+    ErrorText(const QString& text, const QRect& area, QWidget* parent)
+        : QTextEdit(parent), widest_(std::min(kErrorTextWidth, area.width() / 2)),
+          tallest_(area.height() / 2) {
+        setReadOnly(true);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        document()->setDocumentMargin(0);
+        // Shown as a label of the box is, on the box's own ground.
+        QPalette colours = palette();
+        colours.setColor(QPalette::Base, colours.color(QPalette::Window));
+        colours.setColor(QPalette::Text, colours.color(QPalette::WindowText));
+        setPalette(colours);
+        setPlainText(text);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return std::min(tallest_, HeightAt(width)); }
+    QSize sizeHint() const override { return minimumSizeHint(); }
+    QSize minimumSizeHint() const override {
+        int oneLine = 0;
+        for (const QString& line : toPlainText().split(u'\n')) {
+            oneLine = std::max(oneLine, fontMetrics().horizontalAdvance(line) + 1);
+        }
+        const int width = std::min(widest_, oneLine);
+        return {width, heightForWidth(width)};
+    }
+
+private:
+    int HeightAt(int width) const {
+        QTextDocument laidOut;
+        laidOut.setDefaultFont(font());
+        laidOut.setDocumentMargin(0);
+        QTextOption option = laidOut.defaultTextOption();
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        laidOut.setDefaultTextOption(option);
+        laidOut.setPlainText(toPlainText());
+        laidOut.setTextWidth(width);
+        return int(std::ceil(laidOut.size().height())) + 1;
+    }
+
+    int widest_;
+    int tallest_;
+};
+
+// Puts the wrapping text in place of the box's own label, which wraps between words only, so a
+// long path ran the box off the screen; and keeps the box wide enough for its caption.
+void ShapeErrorBox(QMessageBox& box, const QString& message) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    auto* buttons = box.findChild<QDialogButtonBox*>();
+    const QScreen* screen = box.screen();
+    if (grid == nullptr || label == nullptr || buttons == nullptr || screen == nullptr) {
+        return; // not laid out as expected: the box as it comes
+    }
+    const QRect area = screen->availableGeometry();
+    int row = 0;
+    int column = 0;
+    int rows = 0;
+    int columns = 0;
+    grid->getItemPosition(grid->indexOf(label), &row, &column, &rows, &columns);
+    grid->removeWidget(label);
+    label->hide();
+    grid->addWidget(new ErrorText(message, area, &box), row, column, rows, columns);
+    // The buttons span the box, so they set its least width.
+    const QMargins margins = grid->contentsMargins();
+    buttons->setMinimumWidth(std::min(kErrorBoxMinimumWidth, area.width()) - margins.left() -
+                             margins.right());
 }
+
+} // namespace
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     theApplication = this;
@@ -55,6 +144,7 @@ void TApplication::ShowException(const std::exception& error) {
         return;
     }
     QMessageBox box(QMessageBox::Critical, title_, message, QMessageBox::Ok, activeWindow());
+    ShapeErrorBox(box, message);
     box.exec();
 }
 
