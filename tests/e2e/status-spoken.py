@@ -76,7 +76,6 @@ try:
     window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Pagewright"],
                             check=True, capture_output=True, text=True).stdout.split()[0]
     subprocess.run(["xdotool", "windowfocus", "--sync", window], check=False)
-    wait(lambda: False, 0.5)
     # Step 1: Tab to the file list, select the page, back to OK, press it by the space bar.
     keys("Tab", "Tab", "Tab", "Tab", "Down", "shift+Tab")
     if not wait(lambda: focused("push button", "OK"), 10):

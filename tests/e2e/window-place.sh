@@ -51,6 +51,10 @@ on_screen() {
         [ $((left + width)) -le $screen_width ] && [ $((top + height)) -le $screen_height ]
 }
 within_screen() { [ "$inner" = 1152x818 ] && on_screen; }
+# Framed by the window manager (when one runs), cut to less than its 1728 x 1227, and on screen.
+cut_to_screen() {
+    { [ -z "$wm_pid" ] || [ "$frame_top" -gt 0 ]; } && [ "$inner" != 1728x1227 ] && on_screen
+}
 # Fails unless the rectangle last read lies on the screen; $1 says what it is.
 check_on_screen() {
     on_screen || fail "$1 (${width}x${height} at $left,$top) runs off the ${screen_width}x${screen_height} screen"
@@ -92,7 +96,8 @@ export QT_SCALE_FACTOR=3
 start_program "$work/site" "$program"
 wait_for_window
 main=$window
-measure_until on_screen
+measure_until cut_to_screen
+[ "$inner" != 1728x1227 ] || fail "at scale 3, the window keeps its 1728x1227, larger than the screen"
 check_on_screen "at scale 3, the window"
 scale3="${width}x${height} at $left,$top"
 xdotool windowactivate --sync "$main"
@@ -102,7 +107,12 @@ wait_for_box
 window=$box
 read_rectangle
 check_on_screen "at scale 3, the error box"
+xdotool windowactivate --sync "$box"
 keys Return
+for _ in $(seq 100); do
+    xdotool search --onlyvisible --name '^Pagewright' 2>/dev/null | grep -qx "$box" || break
+    sleep 0.1
+done
 # Exit follows Process in the tab order; it ends the program with exit code 0.
 xdotool windowactivate --sync "$main"
 keys Tab space
