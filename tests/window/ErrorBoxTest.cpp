@@ -3,10 +3,10 @@
 #include "WindowTest.h"
 #include "fileio/InOutError.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QTextEdit>
 #include <QTimer>
 #include <stdexcept>
 
@@ -185,8 +185,8 @@ private slots:
             bool seen = false;
             QRect frame, area;
             QString message, shown;
-            qreal laidOutWidth = 0, laidOutHeight = 0;
-            int room = 0, lineHeight = 0;
+            int textWidth = 0, textHeight = 0, lineHeight = 0;
+            bool wholeAcross = false;
         } box;
         QTimer::singleShot(0, this, [&box] {
             if (auto* up = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
@@ -194,12 +194,17 @@ private slots:
                 box.frame = up->frameGeometry();
                 box.area = up->screen()->availableGeometry();
                 box.message = up->text();
-                if (auto* shown = up->findChild<QTextEdit*>()) {
-                    box.shown = shown->toPlainText();
-                    box.laidOutWidth = shown->document()->idealWidth();
-                    box.laidOutHeight = shown->document()->size().height();
-                    box.room = shown->viewport()->width();
-                    box.lineHeight = shown->fontMetrics().lineSpacing();
+                // The text shown: the one label with a text that is on screen.
+                for (QLabel* shown : up->findChildren<QLabel*>()) {
+                    if (shown->isVisible() && !shown->text().isEmpty()) {
+                        box.shown = shown->text();
+                        box.textWidth = shown->width();
+                        box.textHeight = shown->heightForWidth(shown->width());
+                        box.lineHeight = shown->fontMetrics().lineSpacing();
+                        // Scrolled down maybe, but never cut at a side.
+                        box.wholeAcross =
+                            shown->visibleRegion().boundingRect().width() == shown->width();
+                    }
                 }
                 up->button(QMessageBox::Ok)->click();
             }
@@ -215,9 +220,10 @@ private slots:
                                                               .arg(box.frame.y())));
         QVERIFY(box.frame.width() >= std::min(250, box.area.width()));
         QCOMPARE(box.shown, message);
-        QVERIFY(box.laidOutWidth <= box.room);
+        QVERIFY(box.textWidth < box.frame.width());
+        QVERIFY(box.wholeAcross);
         if (text.size() > 100) {
-            QVERIFY(box.laidOutHeight > 3 * box.lineHeight); // wrapped into lines
+            QVERIFY(box.textHeight > 3 * box.lineHeight); // wrapped into lines
         }
     }
 };
