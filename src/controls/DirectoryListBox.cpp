@@ -169,6 +169,9 @@ QByteArray TDirectoryListBox::EntryPathBytes(int row) const {
 
 void TDirectoryListBox::Fill(const QByteArray& dir, DirectoryListingPtr listing) {
     selectionHeld_ = false;
+    if (listing != nullptr) {
+        goneReported_.clear(); // read now: should it go again, that is news
+    }
     directory_ = dir;
     listing_ = listing;
     model_->Show(dir, std::move(listing));

@@ -477,6 +477,14 @@ private slots:
         QCOMPARE(Entries(form.DirectoryListBox1).back(), QStringLiteral("shown"));
         QCOMPARE(form.Label16->Caption(), QStringLiteral("File selected"));
         QCOMPARE(ws_->boxes.size(), 1u);
+
+        // Made again, entered, and removed again: that is reported once more.
+        QVERIFY(ws_->MakeDir("shown/below"));
+        form.DirectoryListBox1->SetDirectory(ws_->Path("shown/below"));
+        QVERIFY(QDir(ws_->Path("shown/below")).removeRecursively());
+        Key(Qt::Key_Up);
+        Key(Qt::Key_Up);
+        QCOMPARE(ws_->boxes.size(), 2u);
     }
 
     // Started where the user may enter but not read (mode 0311): one box, then the window with
