@@ -21,6 +21,7 @@ test=(
     exfatprogs exfat-fuse
     chromium
     acl attr
+    at-spi2-core python3-pyatspi dbus
 )
 
 sanitize=("${test[@]}")

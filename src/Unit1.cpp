@@ -7,6 +7,7 @@
 #include "tagging/TagPage.h"
 
 #include <QCoreApplication>
+#include <QVBoxLayout>
 #include <initializer_list>
 #include <utility>
 
@@ -82,15 +83,22 @@ TForm1::TForm1(QWidget* parent) : TForm(parent) {
     setPalette(ClassicPalette());
     setWindowIcon(ProgramIcon());
     SetCaption(QStringLiteral("Pagewright®"));
-    resize(576, 409);
+    SetClientSize(576, 409);
 
-    TabbedNotebook1 = Place<TTabbedNotebook>(this, 0, 0, 576, 368);
+    TabbedNotebook1 = Place<TTabbedNotebook>(Client(), 0, 0, 576, 368);
     CreateStep1(TabbedNotebook1->AddPage(QStringLiteral("Step 1")));
     CreateStep2(TabbedNotebook1->AddPage(QStringLiteral("Step 2")));
     CreateStep3(TabbedNotebook1->AddPage(QStringLiteral("Step 3")));
     CreateStep4(TabbedNotebook1->AddPage(QStringLiteral("Step 4")));
     TabbedNotebook1->SetPageIndex(0);
     CreateBottomBar();
+    // The bar keeps its height at the bottom; the notebook takes the rest.
+    auto* layout = new QVBoxLayout(Client());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(TabbedNotebook1, 1);
+    layout->addWidget(Panel1);
+    Panel1->setFixedHeight(41);
     SetTabOrder({TabbedNotebook1, Panel1});
     NameControls();
     NameForScreenReaders();
@@ -205,7 +213,7 @@ void TForm1::CreateStep4(TTabPage* page) {
 }
 
 void TForm1::CreateBottomBar() {
-    Panel1 = Place<TPanel>(this, 0, 368, 576, 41);
+    Panel1 = Place<TPanel>(Client(), 0, 368, 576, 41);
     BitBtn2 = PlaceButton<TBitBtn>(Panel1, 16, 8, 177, 25, QStringLiteral("&Reset"));
     BitBtn2->SetKind(TBitBtn::Kind::Retry);
     BitBtn2->SetHint(QStringLiteral("Clears ALL data fields"));
@@ -316,13 +324,6 @@ void TForm1::ConnectHandlers() {
 
 std::array<TEdit*, 12> TForm1::KeywordInputs() const {
     return {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9, Edit10, Edit11, Edit12};
-}
-
-void TForm1::resizeEvent(QResizeEvent* event) {
-    TForm::resizeEvent(event);
-    // The bar keeps its height at the bottom; the notebook takes the rest.
-    Panel1->setGeometry(0, height() - Panel1->height(), width(), Panel1->height());
-    TabbedNotebook1->setGeometry(0, 0, width(), height() - Panel1->height());
 }
 
 void TForm1::showEvent(QShowEvent* event) {

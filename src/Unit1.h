@@ -81,7 +81,6 @@ public:
     void BitBtn1Click();
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

@@ -2,15 +2,144 @@
 
 #include "controls/Fonts.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
+#include <memory>
 
 namespace pagewright {
 
 namespace {
+
 TApplication* theApplication = nullptr;
+
+// The error box's width at least, so that a window manager's title bar shows the whole caption
+// beside its buttons.
+constexpr int kErrorBoxMinimumWidth = 250;
+// The widest its text is laid out, before it wraps (half the screen where that is less); and it
+// is at most half the screen high, scrolling beyond.
+constexpr int kErrorTextWidth = 400;
+
+// The error box's text: a label, as the box's own is, but laid out so that it wraps between
+// words and, within a word too long for a line (a long path), anywhere.
+class ErrorText : public QLabel {
+public:
+    ErrorText(const QString& text, int widest, QWidget* parent) : QLabel(parent), widest_(widest) {
+        setTextFormat(Qt::PlainText);
+        setText(text);
+        QSizePolicy policy = sizePolicy();
+        policy.setHeightForWidth(true); // as the scroll area round it asks
+        setSizePolicy(policy);
+    }
+
+    // The width it takes: its longest line, up to the widest it may be.
+    int Width() const {
+        return std::min(widest_, int(std::ceil(LaidOut(QWIDGETSIZE_MAX)->idealWidth())) + 1);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        return int(std::ceil(LaidOut(width)->size().height()));
+    }
+    // It takes the width of the area it lies in (ErrorTextArea), which asks for Width().
+    QSize sizeHint() const override { return {Width(), heightForWidth(Width())}; }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette = palette();
+        context.palette.setColor(QPalette::Text, palette().color(foregroundRole()));
+        LaidOut(width())->documentLayout()->draw(&painter, context);
+    }
+
+private:
+    std::unique_ptr<QTextDocument> LaidOut(int width) const {
+        auto document = std::make_unique<QTextDocument>();
+        document->setDefaultFont(font());
+        document->setDocumentMargin(0);
+        QTextOption option = document->defaultTextOption();
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        document->setDefaultTextOption(option);
+        document->setPlainText(text());
+        document->setTextWidth(width);
+        return document;
+    }
+
+    int widest_;
+};
+
+// Where the error box's text is taller than the box may be: it scrolls.
+class ErrorTextArea : public QScrollArea {
+public:
+    ErrorTextArea(ErrorText* text, int tallest, QWidget* parent)
+        : QScrollArea(parent), text_(text), tallest_(tallest) {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        setWidget(text);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        return std::min(tallest_, text_->heightForWidth(width));
+    }
+    QSize sizeHint() const override { return minimumSizeHint(); }
+    QSize minimumSizeHint() const override {
+        int width = text_->Width();
+        const int height = text_->heightForWidth(width);
+        if (height <= tallest_) {
+            return {width, height};
+        }
+        // Room for the scroll bar beside the text as wide as it would be.
+        width += verticalScrollBar()->sizeHint().width();
+        return {width, tallest_};
+    }
+
+private:
+    ErrorText* text_;
+    int tallest_;
+};
+
+// Puts the wrapping text in place of the box's own label, which wraps between words only, so a
+// long path ran the box off the screen; and keeps the box wide enough for its caption.
+void ShapeErrorBox(QMessageBox& box, const QString& message) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    auto* buttons = box.findChild<QDialogButtonBox*>();
+    const QScreen* screen = box.screen();
+    if (grid == nullptr || label == nullptr || buttons == nullptr || screen == nullptr) {
+        return; // not laid out as expected: the box as it comes
+    }
+    const QRect area = screen->availableGeometry();
+    int row = 0;
+    int column = 0;
+    int rows = 0;
+    int columns = 0;
+    grid->getItemPosition(grid->indexOf(label), &row, &column, &rows, &columns);
+    grid->removeWidget(label);
+    label->hide();
+    auto* text = new ErrorText(message, std::min(kErrorTextWidth, area.width() / 2), &box);
+    grid->addWidget(new ErrorTextArea(text, area.height() / 2, &box), row, column, rows, columns);
+    // The buttons span the box, so they set its least width.
+    const QMargins margins = grid->contentsMargins();
+    buttons->setMinimumWidth(std::min(kErrorBoxMinimumWidth, area.width()) - margins.left() -
+                             margins.right());
 }
+
+} // namespace
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     theApplication = this;
@@ -55,6 +184,7 @@ void TApplication::ShowException(const std::exception& error) {
         return;
     }
     QMessageBox box(QMessageBox::Critical, title_, message, QMessageBox::Ok, activeWindow());
+    ShapeErrorBox(box, message);
     box.exec();
 }
 

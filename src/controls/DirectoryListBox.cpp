@@ -98,14 +98,16 @@ TDirectoryListBox::TDirectoryListBox(QWidget* parent)
     : TListBox(kDirectoryItemHeight, parent), model_(new DirectoryListModel(style(), this)) {
     setModel(model_);
     // The file list reads the same start directory and reports a failure; one box is enough.
-    // A start directory that cannot be read still shows its path here, to climb out of.
+    // A start directory that cannot be read, or was removed, still shows its path here, to
+    // climb out of.
     QByteArray start;
     try {
-        start = CurrentDirectoryBytes();
+        start = StartDirectoryBytes();
         Fill(start, EnterDirectoryBytes(start));
     } catch (const InOutError&) {
         if (!start.isEmpty()) {
             Fill(start, nullptr);
+            goneReported_ = start;
         }
     }
 }
@@ -116,6 +118,9 @@ TDirectoryListBox::TDirectoryListBox(TFileListBox* files, QWidget* parent)
     setModel(model_);
     if (!files->DirectoryBytes().isEmpty()) {
         Fill(files->DirectoryBytes(), files->Listing());
+        if (files->Listing() == nullptr) {
+            goneReported_ = directory_; // the file list could not read it, and said so
+        }
     }
 }
 
@@ -163,6 +168,10 @@ QByteArray TDirectoryListBox::EntryPathBytes(int row) const {
 }
 
 void TDirectoryListBox::Fill(const QByteArray& dir, DirectoryListingPtr listing) {
+    selectionHeld_ = false;
+    if (listing != nullptr) {
+        goneReported_.clear(); // read now: should it go again, that is news
+    }
     directory_ = dir;
     listing_ = listing;
     model_->Show(dir, std::move(listing));
@@ -210,10 +219,31 @@ void TDirectoryListBox::mouseDoubleClickEvent(QMouseEvent* event) {
 void TDirectoryListBox::keyPressEvent(QKeyEvent* event) {
     if (IsPlainEnter(event)) {
         event->accept();
-        Guarded([this] { OpenSelected(); });
+        Guarded([this] {
+            const bool held = selectionHeld_;
+            const QByteArray before = directory_;
+            const TFileListBox::SameReading sameReading(files_);
+            OpenSelected();
+            if (held && directory_ != before) {
+                emit OnClick(); // the selection held back, now that it can be read
+            }
+        });
         return;
     }
     TListBox::keyPressEvent(event);
+}
+
+void TDirectoryListBox::KeySelected() {
+    // While the folder shown is gone, every selection would read it again and fail again: once
+    // that has been reported, the keys only move, and Enter opens the folder landed on.
+    if (ShownFolderGone()) {
+        if (goneReported_ == directory_) {
+            selectionHeld_ = true;
+            return;
+        }
+        goneReported_ = directory_;
+    }
+    TListBox::KeySelected();
 }
 
 } // namespace pagewright

@@ -51,6 +51,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void KeySelected() override;
 
 private:
     bool ShownFolderGone() const;
@@ -60,6 +61,10 @@ private:
     QByteArray directory_;
     DirectoryListingPtr listing_;
     QPointer<TFileListBox> files_;
+    // The folder shown whose being gone has been reported (its reading failed), and whether a
+    // selection made by keys since waits to be reported until a folder is opened.
+    QByteArray goneReported_;
+    bool selectionHeld_ = false;
 };
 
 } // namespace pagewright

@@ -57,7 +57,7 @@ TFileListBox::TFileListBox(QWidget* parent)
     : TListBox(kFileItemHeight, parent), mask_("*.htm"), model_(new FileListModel(this)) {
     setModel(model_);
     Guarded([this] {
-        directory_ = CurrentDirectoryBytes();
+        directory_ = StartDirectoryBytes();
         Read(directory_);
     });
 }

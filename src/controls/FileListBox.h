@@ -17,7 +17,7 @@ class TFileListBox : public TListBox {
 
 public:
     // Starts on the process's current directory with mask "*.htm", read at once. A start
-    // directory that cannot be read is reported and shows no files.
+    // directory that cannot be read, or has been removed, is reported and shows no files.
     explicit TFileListBox(QWidget* parent = nullptr);
 
     QString Directory() const;

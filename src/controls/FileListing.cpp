@@ -222,6 +222,45 @@ QByteArray CurrentDirectoryBytes() {
     return QByteArray(buffer.c_str());
 }
 
+namespace {
+
+// The path the process's current directory had when it has been removed since; empty when it has
+// not, or the path is not known. The kernel still knows where it was, and marks it so.
+QByteArray RemovedCurrentDirectoryBytes() {
+    std::string buffer(4096, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink("/proc/self/cwd", buffer.data(), buffer.size());
+        if (length < 0) {
+            return {};
+        }
+        if (std::size_t(length) < buffer.size()) {
+            buffer.resize(std::size_t(length));
+            break;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    const QByteArray link(buffer.data(), qsizetype(buffer.size()));
+    static const QByteArray removed(" (deleted)");
+    if (!link.startsWith('/') || !link.endsWith(removed)) {
+        return {};
+    }
+    return link.chopped(removed.size());
+}
+
+} // namespace
+
+QByteArray StartDirectoryBytes() {
+    try {
+        return CurrentDirectoryBytes();
+    } catch (const InOutError&) {
+        QByteArray removed = RemovedCurrentDirectoryBytes();
+        if (removed.isEmpty()) {
+            throw;
+        }
+        return removed;
+    }
+}
+
 QByteArray JoinPath(const QByteArray& dir, const QByteArray& name) {
     return dir.endsWith('/') ? dir + name : dir + '/' + name;
 }

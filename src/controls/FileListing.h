@@ -73,6 +73,10 @@ void CheckDirectoryBytes(const QByteArray& path);
 QString CurrentDirectory();
 // The same in the file system's own bytes.
 QByteArray CurrentDirectoryBytes();
+// Where the Step 1 lists start: the process's current directory, or the path it had when it has
+// been removed since, so that the lists show the way out of it. Throws InOutError when neither is
+// known.
+QByteArray StartDirectoryBytes();
 
 // Paths are handled in the file system's own bytes, so that names that are not valid text still
 // open; they are decoded only for showing.

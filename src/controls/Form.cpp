@@ -9,6 +9,8 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWindow>
@@ -51,9 +53,31 @@ QChar KeyChar(const QKeyEvent* event) {
     return event->text().isEmpty() ? QChar() : event->text()[0].toUpper();
 }
 
+// What the client area scrolls in: keys are the controls' own, so it takes none of them (it
+// follows the focus instead), and it never takes the focus itself.
+class ClientScroller : public QScrollArea {
+public:
+    explicit ClientScroller(QWidget* parent) : QScrollArea(parent) {
+        setFrameShape(QFrame::NoFrame);
+        setFocusPolicy(Qt::NoFocus);
+        setWidgetResizable(true);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override { event->ignore(); }
+};
+
 } // namespace
 
-TForm::TForm(QWidget* parent) : QWidget(parent) {
+TForm::TForm(QWidget* parent)
+    : QWidget(parent), scroller_(new ClientScroller(this)), client_(new QWidget) {
+    scroller_->setWidget(client_);
+    // Wherever the focus goes, by keys, a click or the program, it is in view.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now != nullptr && client_->isAncestorOf(now)) {
+            ScrollIntoView(now);
+        }
+    });
     InstallAccessibleInterfaces();
     // The rules must see keys before the focused control does (Enter in a list, Alt+key in an
     // input), so they watch the application's events for this window.
@@ -62,6 +86,35 @@ TForm::TForm(QWidget* parent) : QWidget(parent) {
 
 TForm::~TForm() {
     qApp->removeEventFilter(this);
+}
+
+void TForm::ScrollIntoView(QWidget* control) {
+    const QRect wanted(control->mapTo(client_, QPoint(0, 0)), control->size());
+    const QSize view = scroller_->viewport()->size();
+    if (wanted.width() > view.width() || wanted.height() > view.height()) {
+        // Too large to show whole: the part where its caret is, if it has one, else its start.
+        scroller_->ensureWidgetVisible(control, 0, 0);
+        return;
+    }
+    auto bringIn = [](QScrollBar* bar, int start, int length, int room) {
+        if (start < bar->value()) {
+            bar->setValue(start);
+        } else if (start + length > bar->value() + room) {
+            bar->setValue(start + length - room);
+        }
+    };
+    bringIn(scroller_->horizontalScrollBar(), wanted.x(), wanted.width(), view.width());
+    bringIn(scroller_->verticalScrollBar(), wanted.y(), wanted.height(), view.height());
+}
+
+void TForm::SetClientSize(int width, int height) {
+    client_->setMinimumSize(width, height);
+    resize(width, height);
+}
+
+void TForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    scroller_->setGeometry(rect());
 }
 
 void TForm::SetTabOrder(const QList<QWidget*>& order) {
@@ -82,12 +135,17 @@ QList<QWidget*> TForm::FocusCycle() const {
 bool TForm::focusNextPrevChild(bool next) {
     QWidget* current = focusWidget();
     if (current != nullptr && current != this && !current->isEnabled()) {
-        // A control disabled while it has the focus (an OK button by its own press): the
-        // focus rests on the window, so the next key presses nothing by surprise (least of all
-        // Exit, next in the cycle), and Tab goes on from the control's place.
-        resting_ = current;
-        setFocus(Qt::OtherFocusReason);
-        return true;
+        // A control disabled while it has the focus (an OK button by its own press): its step is
+        // done, so the focus goes back to the tab strip of its notebook, from where Right shows
+        // the next step and Tab goes through the page again. Not on along the cycle: after the
+        // last control of a page that is Exit, which the next key would press by surprise.
+        for (QWidget* widget = current->parentWidget(); widget != nullptr && widget != this;
+             widget = widget->parentWidget()) {
+            if (auto* notebook = qobject_cast<TTabbedNotebook*>(widget)) {
+                notebook->TabStrip()->setFocus(Qt::TabFocusReason);
+                return true;
+            }
+        }
     }
     const QList<QWidget*> cycle = FocusCycle();
     qsizetype stops = 0;
@@ -98,8 +156,7 @@ bool TForm::focusNextPrevChild(bool next) {
         return QWidget::focusNextPrevChild(next);
     }
     qsizetype at = -1;
-    QWidget* from = current == this && resting_ != nullptr ? resting_.data() : current;
-    for (QWidget* widget = from; widget != nullptr && widget != this && at < 0;
+    for (QWidget* widget = current; widget != nullptr && widget != this && at < 0;
          widget = widget->parentWidget()) {
         at = cycle.indexOf(widget);
     }
@@ -149,12 +206,14 @@ bool TForm::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-QPoint FittedPosition(const QRect& frame, const QRect& area) {
+QRect FittedFrame(const QRect& frame, const QRect& area) {
+    const QSize size = frame.size().boundedTo(area.size());
     auto fit = [](int at, int size, int start, int room) {
         return std::max(start, std::min(at, start + room - size));
     };
-    return {fit(frame.x(), frame.width(), area.x(), area.width()),
-            fit(frame.y(), frame.height(), area.y(), area.height())};
+    return {QPoint(fit(frame.x(), size.width(), area.x(), area.width()),
+                   fit(frame.y(), size.height(), area.y(), area.height())),
+            size};
 }
 
 void TForm::showEvent(QShowEvent* event) {
@@ -206,10 +265,21 @@ void TForm::KeepOnScreen() {
         return; // no screen to fit: nothing is shown anyway
     }
     const QRect frame = window->frameGeometry();
-    const QPoint place = FittedPosition(frame, screen->availableGeometry());
-    if (place != frame.topLeft()) {
-        window->setFramePosition(place);
+    QRect area = screen->availableGeometry();
+    if (FittedFrame(frame, area) == frame) {
+        return;
     }
+    if (window->devicePixelRatio() != 1.0) {
+        // Scaled, the area and the frame are known here only to the nearest pixel of the
+        // window's own, each edge rounded either way: the window keeps one clear of each edge.
+        area = area.marginsRemoved(QMargins(1, 1, 1, 1));
+    }
+    const QRect fitted = FittedFrame(frame, area);
+    if (fitted.size() != frame.size()) {
+        // The window gives up what its frame has beyond the area; its client area scrolls.
+        resize(size() - (frame.size() - fitted.size()));
+    }
+    window->setFramePosition(fitted.topLeft());
 }
 
 bool TForm::EnterPressed(QWidget* focused) {

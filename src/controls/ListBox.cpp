@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionFrame>
 
 namespace pagewright {
 
@@ -91,11 +92,13 @@ void TListBox::setCurrentRow(int row) {
     }
 }
 
-void TListBox::ReportIfSelectionMoved(int rowBefore) {
+bool TListBox::SelectionMoved(int rowBefore) const {
     const int selected = SelectedRow();
-    if (selected >= 0 && selected != rowBefore) {
-        Guarded([this] { emit OnClick(); });
-    }
+    return selected >= 0 && selected != rowBefore;
+}
+
+void TListBox::KeySelected() {
+    Guarded([this] { emit OnClick(); });
 }
 
 void TListBox::mousePressEvent(QMouseEvent* event) {
@@ -112,8 +115,8 @@ void TListBox::mousePressEvent(QMouseEvent* event) {
 void TListBox::mouseMoveEvent(QMouseEvent* event) {
     const int before = SelectedRow();
     QListView::mouseMoveEvent(event);
-    if (event->buttons() & Qt::LeftButton) {
-        ReportIfSelectionMoved(before);
+    if ((event->buttons() & Qt::LeftButton) && SelectionMoved(before)) {
+        Guarded([this] { emit OnClick(); });
     }
 }
 
@@ -126,17 +129,25 @@ void TListBox::keyPressEvent(QKeyEvent* event) {
     if (IsMovingKey(event) && current.isValid() && !selectionModel()->isSelected(current)) {
         selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
     }
-    ReportIfSelectionMoved(before);
+    if (SelectionMoved(before)) {
+        KeySelected();
+    }
 }
 
 void TListBox::paintEvent(QPaintEvent* event) {
     QListView::paintEvent(event);
+    QPainter painter(viewport());
+    // The entries' area has its edges rounded to whole pixels of the screen: at a scale such as
+    // 1.5 it covers part of the list's border, so it draws the border over itself as well.
+    QStyleOptionFrame border;
+    initStyleOption(&border);
+    border.rect = rect().translated(-viewport()->pos());
+    style()->drawControl(QStyle::CE_ShapedFrame, &border, &painter, this);
     if (!hasFocus()) {
         return;
     }
     // Enter means open or OK depending on where the focus is, so it shows plainly: a frame in
     // the highlight colour around the whole list, not only a dotted line in one entry.
-    QPainter painter(viewport());
     const QRect area = viewport()->rect();
     const QColor colour = palette().color(QPalette::Active, QPalette::Highlight);
     painter.fillRect(area.left(), area.top(), area.width(), kFocusFrameWidth, colour);
@@ -178,6 +189,13 @@ QModelIndex TListBox::moveCursor(CursorAction action, Qt::KeyboardModifiers modi
         action = MoveUp;
     } else if (action == MoveRight) {
         action = MoveDown;
+    }
+    // A list whose current entry is not selected (a file list tabbed into marks its first entry
+    // current only) has nothing chosen yet: the first Down chooses that entry, not the next.
+    const QModelIndex current = currentIndex();
+    if (action == MoveDown && current.isValid() && selectionModel() != nullptr &&
+        !selectionModel()->isSelected(current)) {
+        return current;
     }
     return QListView::moveCursor(action, modifiers);
 }

@@ -53,9 +53,11 @@ protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
     bool HitsEntry(const QPoint& at) const { return indexAt(at).isValid(); }
+    // The user selected an entry by keys: reported as OnClick.
+    virtual void KeySelected();
 
 private:
-    void ReportIfSelectionMoved(int rowBefore);
+    bool SelectionMoved(int rowBefore) const;
 
     ListItemDelegate* delegate_;
 };

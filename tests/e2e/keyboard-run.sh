@@ -48,8 +48,7 @@ keys Return
 type_text "line two"
 keys Tab
 keys Return
-# Step 4: Process.
-keys shift+Tab shift+Tab
+# Step 4: OK handed the focus back to the tab strip; Right, then Process.
 keys Right
 keys Tab
 keys Return

@@ -26,10 +26,7 @@ wait_for_window
 xdotool windowfocus --sync "$window"
 sleep 0.5
 
-keys() {
-    xdotool key --clearmodifiers --delay 80 "$@"
-    sleep 0.3
-}
+# Accented letters are typed by remapping a key for each: a little slower than plain text.
 type_text() {
     xdotool type --clearmodifiers --delay 60 "$1"
     sleep 0.3

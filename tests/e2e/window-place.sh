@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The real program on a real X server of 1280 x 1024: its window at 200,108 where it fits, and
-# moved, at its own size, to lie within the screen at a scale factor of 2, where it would not.
+# The real program on a real X server of 1280 x 1024: its window at 200,108 where it fits;
+# moved, at its own size, to lie within the screen at a scale factor of 2, where it would not;
+# and at a scale factor of 3, where it is larger than the screen, cut to the screen, with Process
+# and Exit still reached and pressed by keys (the error box of Process on the screen as well).
 # Under openbox when installed, so that the window manager's frame counts as well.
 # Usage: window-place.sh PROGRAM
 set -euo pipefail
@@ -26,9 +28,18 @@ measure_until() {
 }
 
 at_its_place() { [ "$inner" = 576x409 ] && [ "$left,$top" = 200,108 ]; }
-within_screen() {
-    [ "$inner" = 1152x818 ] && [ "$left" -ge 0 ] && [ "$top" -ge 0 ] &&
+on_screen() {
+    [ "$left" -ge 0 ] && [ "$top" -ge 0 ] &&
         [ $((left + width)) -le $screen_width ] && [ $((top + height)) -le $screen_height ]
+}
+within_screen() { [ "$inner" = 1152x818 ] && on_screen; }
+# Framed by the window manager (when one runs), cut to less than its 1728 x 1227, and on screen.
+cut_to_screen() {
+    { [ -z "$wm_pid" ] || [ "$frame_top" -gt 0 ]; } && [ "$inner" != 1728x1227 ] && on_screen
+}
+# Fails unless the rectangle last read lies on the screen; $1 says what it is.
+check_on_screen() {
+    on_screen || fail "$1 (${width}x${height} at $left,$top) runs off the ${screen_width}x${screen_height} screen"
 }
 
 mkdir "$work/site"
@@ -45,10 +56,55 @@ start_program "$work/site" "$program"
 wait_for_window
 measure_until within_screen
 [ "$inner" = 1152x818 ] || fail "at scale 2, the window is $inner, not 1152x818"
-if [ "$left" -lt 0 ] || [ "$top" -lt 0 ] || [ $((left + width)) -gt $screen_width ] ||
-    [ $((top + height)) -gt $screen_height ]; then
-    fail "at scale 2, the window (${width}x${height} at $left,$top) runs off the ${screen_width}x${screen_height} screen"
-fi
+check_on_screen "at scale 2, the window"
 stop_program
+scale2="${width}x${height} at $left,$top"
 
-echo "window place: 200,108 unscaled; within the screen at scale 2 (${width}x${height} at $left,$top)"
+# At scale 3 the window, 1728 x 1227 with its controls, is cut to the screen and scrolls.
+# Sets $box to a window captioned Pagewright other than the program's own, once there is one.
+wait_for_box() {
+    box=
+    for _ in $(seq 100); do
+        box=$(xdotool search --onlyvisible --name '^Pagewright' 2>/dev/null | grep -vx "$main" | head -n 1) || true
+        [ -n "$box" ] && return
+        sleep 0.1
+    done
+    fail "at scale 3, Process pressed by keys showed no error box"
+}
+export QT_SCALE_FACTOR=3
+start_program "$work/site" "$program"
+wait_for_window
+main=$window
+measure_until cut_to_screen
+[ "$inner" != 1728x1227 ] || fail "at scale 3, the window keeps its 1728x1227, larger than the screen"
+check_on_screen "at scale 3, the window"
+scale3="${width}x${height} at $left,$top"
+xdotool windowactivate --sync "$main"
+# From the tab strip: the last page, then Process; no page was chosen, so its error box shows.
+keys Left Tab space
+wait_for_box
+window=$box
+read_rectangle
+check_on_screen "at scale 3, the error box"
+xdotool windowactivate --sync "$box"
+keys Return
+for _ in $(seq 100); do
+    xdotool search --onlyvisible --name '^Pagewright' 2>/dev/null | grep -qx "$box" || break
+    sleep 0.1
+done
+# Exit follows Process in the tab order; it ends the program with exit code 0.
+xdotool windowactivate --sync "$main"
+keys Tab space
+status=
+for _ in $(seq 100); do
+    if ! kill -0 "$app_pid" 2>/dev/null; then
+        wait "$app_pid" && status=0 || status=$?
+        break
+    fi
+    sleep 0.1
+done
+[ -n "$status" ] || fail "at scale 3, Exit pressed by keys did not end the program"
+app_pid=
+[ "$status" -eq 0 ] || fail "at scale 3, Exit ended the program with exit code $status"
+
+echo "window place: 200,108 unscaled; within the screen at scale 2 ($scale2) and, cut, at scale 3 ($scale3); Process and Exit pressed by keys"

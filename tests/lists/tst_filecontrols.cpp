@@ -189,6 +189,8 @@ private slots:
 
     void leftAndRightMoveAsUpAndDown_data();
     void leftAndRightMoveAsUpAndDown();
+    void firstDownSelectsTheCurrentEntry_data();
+    void firstDownSelectsTheCurrentEntry();
 
     void doubleClickOpensDirectory();
     void enterOpensSelectedEntry();
@@ -205,6 +207,8 @@ private slots:
     void namesWithLineBreaksShowOnOneLine();
     void focusFrame_data();
     void focusFrame();
+    void bordersDrawn_data();
+    void bordersDrawn();
 
     void filterStartsWithoutApplyingWebPages();
     void filterPickFlow();
@@ -460,6 +464,29 @@ void FileControlsTest::leftAndRightMoveAsUpAndDown() {
     QCOMPARE(clicks.count(), 3);
     QCOMPARE(lists.dirs->Directory(), root_);
     QVERIFY(errors_.isEmpty());
+}
+
+void FileControlsTest::firstDownSelectsTheCurrentEntry_data() {
+    BothLists();
+}
+
+// An entry current but not selected is not chosen yet: the first Down (or Right) selects it, as
+// a list with nothing selected does, and the next one moves on.
+void FileControlsTest::firstDownSelectsTheCurrentEntry() {
+    QFETCH(bool, directoryList);
+    Step1Lists lists;
+    TListBox* list = directoryList ? static_cast<TListBox*>(lists.dirs) : lists.files;
+    list->clearSelection();
+    list->selectionModel()->setCurrentIndex(IndexOf(*list, 1), QItemSelectionModel::NoUpdate);
+    QSignalSpy clicks(list, &TListBox::OnClick);
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(SelectedRows(*list), QList<int>{1});
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(SelectedRows(*list), QList<int>{2});
+    list->clearSelection();
+    QTest::keyClick(list, Qt::Key_Right);
+    QCOMPARE(SelectedRows(*list), QList<int>{2});
+    QCOMPARE(clicks.count(), 3);
 }
 
 void FileControlsTest::doubleClickOpensDirectory() {
@@ -792,6 +819,44 @@ void FileControlsTest::focusFrame() {
     for (const QColor& colour : edges()) {
         QCOMPARE(colour, frame);
     }
+}
+
+void FileControlsTest::bordersDrawn_data() {
+    BothLists();
+}
+
+// Each list shows its border on all four sides, also at a scale where a pixel of the window is
+// not a whole number of the screen's (run at 1.5 as well, see CMakeLists.txt).
+void FileControlsTest::bordersDrawn() {
+    QFETCH(bool, directoryList);
+    Step1Lists lists;
+    QVERIFY(QTest::qWaitForWindowExposed(&lists.page));
+    TListBox* list = directoryList ? static_cast<TListBox*>(lists.dirs) : lists.files;
+    // The list as the screen shows it, in the screen's own pixels.
+    const QImage image = lists.page.grab(list->geometry()).toImage();
+    const QColor base = list->palette().color(QPalette::Active, QPalette::Base);
+    const QColor page = lists.page.palette().color(QPalette::Active, QPalette::Window);
+    // Going in from an edge, the first pixel that is neither page nor the list's own ground
+    // is the border's, and it comes before the list's ground does.
+    auto borderFound = [&](QPoint from, QPoint step) {
+        for (QPoint at = from; image.rect().contains(at); at += step) {
+            const QColor colour = image.pixelColor(at);
+            if (colour == base) {
+                return false;
+            }
+            if (colour != page) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const int w = image.width();
+    const int h = image.height();
+    // Along the middle of each side, away from the entries at the top.
+    QVERIFY2(borderFound({0, h * 3 / 4}, {1, 0}), "left");
+    QVERIFY2(borderFound({w - 1, h * 3 / 4}, {-1, 0}), "right");
+    QVERIFY2(borderFound({w / 2, 0}, {0, 1}), "top");
+    QVERIFY2(borderFound({w / 2, h - 1}, {0, -1}), "bottom");
 }
 
 void FileControlsTest::filterStartsWithoutApplyingWebPages() {

@@ -177,7 +177,10 @@ QList<Text> TextsOf(QWidget* widget) {
         QAbstractItemModel* model = view->model();
         for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
             const QModelIndex index = model->index(row, 0, view->rootIndex());
-            const QRect box = view->visualRect(index).intersected(view->viewport()->rect());
+            // At a scale the list's border may be drawn over the outermost pixels of its
+            // entries' area: they are no part of an entry's text.
+            const QRect inside = view->viewport()->rect().adjusted(1, 1, -1, -1);
+            const QRect box = view->visualRect(index).intersected(inside);
             if (box.isEmpty()) {
                 continue;
             }

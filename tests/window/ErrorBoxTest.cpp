@@ -3,8 +3,10 @@
 #include "WindowTest.h"
 #include "fileio/InOutError.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <stdexcept>
 
@@ -156,6 +158,73 @@ private slots:
         QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QVERIFY(box.modal);
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    }
+
+    // A long text wraps inside the box, between words and, within a word too long for a line,
+    // anywhere; the box lies on the screen (its text scrolls where it is taller than the screen
+    // allows) and is wide enough for its caption beside a title bar's buttons. The text is the
+    // message as it was. Run on a small screen scaled by 3 as well (see CMakeLists.txt).
+    void theBoxKeepsToTheScreen_data() {
+        QTest::addColumn<QString>("text");
+        QString path;
+        for (int level = 0; level < 15; ++level) {
+            path += u'/' + QString(250, u'a');
+        }
+        QTest::newRow("short") << "File not found";
+        QTest::newRow("path of 3.8 KB")
+            << QStringLiteral("A backup of this page already exists as \"%1\"").arg(path);
+        QTest::newRow("one word of 3.8 KB") << QString(3800, u'x');
+    }
+
+    void theBoxKeepsToTheScreen() {
+        QFETCH(QString, text);
+        Application()->SetErrorSink({});
+        testing::ShownWindow form;
+        QVERIFY(form.Ready());
+        struct {
+            bool seen = false;
+            QRect frame, area;
+            QString message, shown;
+            int textWidth = 0, textHeight = 0, lineHeight = 0;
+            bool wholeAcross = false;
+        } box;
+        QTimer::singleShot(0, this, [&box] {
+            if (auto* up = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                box.seen = true;
+                box.frame = up->frameGeometry();
+                box.area = up->screen()->availableGeometry();
+                box.message = up->text();
+                // The text shown: the one label with a text that is on screen.
+                for (QLabel* shown : up->findChildren<QLabel*>()) {
+                    if (shown->isVisible() && !shown->text().isEmpty()) {
+                        box.shown = shown->text();
+                        box.textWidth = shown->width();
+                        box.textHeight = shown->heightForWidth(shown->width());
+                        box.lineHeight = shown->fontMetrics().lineSpacing();
+                        // Scrolled down maybe, but never cut at a side.
+                        box.wholeAcross =
+                            shown->visibleRegion().boundingRect().width() == shown->width();
+                    }
+                }
+                up->button(QMessageBox::Ok)->click();
+            }
+        });
+        Application()->ShowException(std::runtime_error(text.toStdString()));
+        QVERIFY(box.seen);
+        const QString message = ErrorBoxMessage(text);
+        QCOMPARE(box.message, message);
+        QVERIFY2(box.area.contains(box.frame), qPrintable(QStringLiteral("%1x%2 at %3,%4")
+                                                              .arg(box.frame.width())
+                                                              .arg(box.frame.height())
+                                                              .arg(box.frame.x())
+                                                              .arg(box.frame.y())));
+        QVERIFY(box.frame.width() >= std::min(250, box.area.width()));
+        QCOMPARE(box.shown, message);
+        QVERIFY(box.textWidth < box.frame.width());
+        QVERIFY(box.wholeAcross);
+        if (text.size() > 100) {
+            QVERIFY(box.textHeight > 3 * box.lineHeight); // wrapped into lines
+        }
     }
 };
 

@@ -261,21 +261,22 @@ private slots:
         }
     }
 
-    // An OK button disabled by its own press keeps the next keys from pressing anything else
-    // (Exit comes next in the cycle); Tab then goes on from the button's place.
-    void keysAfterAnOkPressPressNothing_data() {
+    // An OK button disabled by its own press hands the focus to the tab strip: the next keys
+    // press nothing (Exit would come next in the cycle), Right shows the next step and Tab goes
+    // into it.
+    void anOkPressHandsTheFocusToTheTabStrip_data() {
         QTest::addColumn<int>("page");
         QTest::addColumn<QString>("ok");
         QTest::addColumn<QString>("next");
         QTest::newRow("Step 1") << 0 << "BitBtn3"
-                                << "FileListBox1";
+                                << "title1";
         QTest::newRow("Step 2") << 1 << "Button1"
-                                << "BitBtn1";
+                                << "Memo1";
         QTest::newRow("Step 3") << 2 << "Button2"
-                                << "BitBtn1";
+                                << "Button3";
     }
 
-    void keysAfterAnOkPressPressNothing() {
+    void anOkPressHandsTheFocusToTheTabStrip() {
         QFETCH(int, page);
         QFETCH(QString, ok);
         QFETCH(QString, next);
@@ -289,12 +290,16 @@ private slots:
         Press(Qt::Key_Return);
         QCOMPARE(presses.Pressed(), QStringList{ok});
         QVERIFY(!button->Enabled());
+        QCOMPARE(Focused(), form->TabbedNotebook1->TabStrip());
         for (const int key :
              {int(Qt::Key_Return), int(Qt::Key_Space), int(Qt::Key_X), int(Qt::Key_R)}) {
             Press(key);
         }
         QCOMPARE(presses.Pressed(), QStringList{ok});
         QCOMPARE(exits_.size(), 0u);
+        QCOMPARE(form->TabbedNotebook1->PageIndex(), page);
+        Press(Qt::Key_Right);
+        QCOMPARE(form->TabbedNotebook1->PageIndex(), page + 1);
         Press(Qt::Key_Tab);
         QCOMPARE(NameOf(Focused()), next);
     }

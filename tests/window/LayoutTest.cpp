@@ -150,6 +150,10 @@ bool IsKind(QWidget* widget, Kind kind) {
 
 QString ParentName(QWidget* widget) {
     QWidget* parent = widget->parentWidget();
+    // The window's controls lie on its client area, which stands for the window.
+    if (auto* form = qobject_cast<TForm*>(widget->window()); parent == form->Client()) {
+        return form->objectName();
+    }
     if (auto* page = qobject_cast<TTabPage*>(parent)) {
         return page->Caption();
     }

@@ -1,9 +1,27 @@
-// Where the window goes when shown: its own place where it fits in the screen's available area,
-// otherwise moved, never resized, so that it lies within. Run on a plain screen and on a small,
-// doubly scaled one (see CMakeLists.txt).
+// Where the window goes when shown: its own place and size where it fits in the screen's
+// available area, otherwise moved so that it lies within, and cut to the area where it is larger;
+// every button can then still be reached and pressed by keys. Run on a plain screen and on a
+// small one scaled by 2 and by 3 (see CMakeLists.txt).
 #include "WindowTest.h"
 
 #include <QScreen>
+
+namespace {
+
+// Presses Tab until the focus is on `target`, at most once round the window.
+bool TabTo(QWidget* target) {
+    for (int i = 0; i < 64 && QApplication::focusWidget() != target; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    return QApplication::focusWidget() == target;
+}
+
+// Whether the whole of `widget` is in view, nothing of it scrolled away or cut by the window.
+bool WhollyInView(QWidget* widget) {
+    return widget->visibleRegion() == QRegion(widget->rect());
+}
+
+} // namespace
 
 using namespace pagewright;
 
@@ -11,40 +29,44 @@ class PlacementTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void fittedPosition_data() {
+    void fittedFrame_data() {
         QTest::addColumn<QRect>("frame");
         QTest::addColumn<QRect>("area");
-        QTest::addColumn<QPoint>("place");
+        QTest::addColumn<QRect>("fitted");
         const QSize window(584, 436);
         const QRect wanted(QPoint(200, 108), window);
-        QTest::newRow("fits") << wanted << QRect(0, 0, 1024, 768) << QPoint(200, 108);
-        QTest::newRow("fits to the pixel") << wanted << QRect(0, 0, 784, 544) << QPoint(200, 108);
-        QTest::newRow("one pixel too narrow")
-            << wanted << QRect(0, 0, 783, 768) << QPoint(199, 108);
-        QTest::newRow("one pixel too low") << wanted << QRect(0, 0, 1024, 543) << QPoint(200, 107);
-        QTest::newRow("doubly scaled 1280 x 1024")
-            << wanted << QRect(0, 0, 640, 512) << QPoint(56, 76);
+        auto at = [window](int left, int top) { return QRect(QPoint(left, top), window); };
+        QTest::newRow("fits") << wanted << QRect(0, 0, 1024, 768) << wanted;
+        QTest::newRow("fits to the pixel") << wanted << QRect(0, 0, 784, 544) << wanted;
+        QTest::newRow("one pixel too narrow") << wanted << QRect(0, 0, 783, 768) << at(199, 108);
+        QTest::newRow("one pixel too low") << wanted << QRect(0, 0, 1024, 543) << at(200, 107);
+        QTest::newRow("doubly scaled 1280 x 1024") << wanted << QRect(0, 0, 640, 512) << at(56, 76);
         QTest::newRow("panel at the top, still fits")
-            << wanted << QRect(0, 32, 1024, 736) << QPoint(200, 108);
+            << wanted << QRect(0, 32, 1024, 736) << wanted;
         QTest::newRow("tall panel at the top")
-            << wanted << QRect(0, 120, 1024, 648) << QPoint(200, 120);
-        QTest::newRow("panel at the left") << wanted << QRect(240, 0, 784, 768) << QPoint(240, 108);
+            << wanted << QRect(0, 120, 1024, 648) << at(200, 120);
+        QTest::newRow("panel at the left") << wanted << QRect(240, 0, 784, 768) << at(240, 108);
         QTest::newRow("area of a screen to the right")
-            << wanted << QRect(1920, 0, 1280, 1024) << QPoint(1920, 108);
-        QTest::newRow("larger than the area: its top left")
-            << wanted << QRect(0, 24, 500, 400) << QPoint(0, 24);
-        QTest::newRow("wider only") << wanted << QRect(10, 0, 500, 768) << QPoint(10, 108);
+            << wanted << QRect(1920, 0, 1280, 1024) << at(1920, 108);
+        QTest::newRow("larger than the area: cut to it")
+            << wanted << QRect(0, 24, 500, 400) << QRect(0, 24, 500, 400);
+        QTest::newRow("wider only: cut in width")
+            << wanted << QRect(10, 0, 500, 768) << QRect(10, 108, 500, 436);
+        QTest::newRow("higher only: cut in height")
+            << wanted << QRect(0, 30, 1024, 400) << QRect(200, 30, 584, 400);
+        QTest::newRow("trebly scaled 1280 x 1024")
+            << wanted << QRect(0, 0, 427, 341) << QRect(0, 0, 427, 341);
     }
 
-    void fittedPosition() {
+    void fittedFrame() {
         QFETCH(QRect, frame);
         QFETCH(QRect, area);
-        QFETCH(QPoint, place);
-        QCOMPARE(FittedPosition(frame, area), place);
+        QFETCH(QRect, fitted);
+        QCOMPARE(FittedFrame(frame, area), fitted);
     }
 
-    // On the screen this test runs on: within its available area, at 200,108 when the window
-    // fits there, and at its own size either way.
+    // On the screen this test runs on: within its available area, at 200,108 and at its own
+    // size when it fits there, else as large as fits.
     void shownWithinTheScreen() {
         testing::ShownWindow form;
         QVERIFY(form.Ready());
@@ -57,9 +79,66 @@ private slots:
                                                       .arg(frame.height())
                                                       .arg(area.width())
                                                       .arg(area.height())));
-        QCOMPARE(form->size(), QSize(576, 409));
+        // Where it is cut, it fills the room there is but for a pixel clear of each edge at a
+        // scale, where the edges are known only to a pixel of the window's.
+        const QSize room = area.size() - (frame.size() - form->size());
+        auto fitted = [](int own, int shown, int room) {
+            return own <= room ? shown == own : shown >= room - 2;
+        };
+        QVERIFY(fitted(576, form->width(), room.width()));
+        QVERIFY(fitted(409, form->height(), room.height()));
         if (area.contains(QRect(QPoint(200, 108), frame.size()))) {
             QCOMPARE(form->pos(), QPoint(200, 108));
+        }
+    }
+
+    // Exit, Reset and Process, reached by Tab, come into view and are pressed by the space bar,
+    // however little of the window fits on the screen.
+    void buttonsInReachByKeys() {
+        testing::ShownWindow form;
+        QVERIFY(form.Ready());
+        std::vector<QString> errors;
+        int exits = 0;
+        Application()->SetErrorSink(
+            [&errors](const QString& message, const QString&) { errors.push_back(message); });
+        Application()->SetTerminateSink([&exits](int) { ++exits; });
+
+        form->title1->SetText(QStringLiteral("typed"));
+        QVERIFY(TabTo(form->BitBtn2));
+        QVERIFY(WhollyInView(form->BitBtn2));
+        QTest::keyClick(form->BitBtn2, Qt::Key_Space);
+        QCOMPARE(form->title1->Text(),
+                 QStringLiteral("Delete this and enter Title here before proceeding"));
+
+        QVERIFY(TabTo(form->TabbedNotebook1->TabStrip()));
+        QVERIFY(WhollyInView(form->TabbedNotebook1->TabStrip()));
+        QTest::keyClick(form->TabbedNotebook1->TabStrip(), Qt::Key_Left);
+        QCOMPARE(form->TabbedNotebook1->PageIndex(), 3);
+        QVERIFY(TabTo(form->Button3));
+        QVERIFY(WhollyInView(form->Button3));
+        QTest::keyClick(form->Button3, Qt::Key_Space);
+        // No page was chosen: Process reports that there is none.
+        QCOMPARE(errors, std::vector<QString>{QStringLiteral("File not found.")});
+
+        QVERIFY(TabTo(form->BitBtn1));
+        QVERIFY(WhollyInView(form->BitBtn1));
+        QTest::keyClick(form->BitBtn1, Qt::Key_Space);
+        QCOMPARE(exits, 1);
+        Application()->SetErrorSink({});
+        Application()->SetTerminateSink({});
+    }
+
+    // A control given the focus otherwise than by Tab (a click on the part of it in view, the
+    // program) comes wholly into view as well.
+    void focusedControlInView() {
+        testing::ShownWindow form;
+        QVERIFY(form.Ready());
+        form->TabbedNotebook1->SetPageIndex(1);
+        for (QWidget* control :
+             {static_cast<QWidget*>(form->Edit12), static_cast<QWidget*>(form->Edit1),
+              static_cast<QWidget*>(form->title1)}) {
+            control->setFocus(Qt::MouseFocusReason);
+            QVERIFY2(WhollyInView(control), qPrintable(control->objectName()));
         }
     }
 };

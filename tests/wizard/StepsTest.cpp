@@ -142,8 +142,8 @@ private slots:
         QCOMPARE(form.Tags().PagePath, ws_->Path(SelectedEntry(form.FileListBox1)).toStdString());
         QVERIFY(!form.BitBtn3->isEnabled());
 
-        Key(Qt::Key_Home);
-        QCOMPARE(SelectedEntry(form.FileListBox1), QStringLiteral("index.html"));
+        Key(Qt::Key_End);
+        QCOMPARE(SelectedEntry(form.FileListBox1), QStringLiteral("page.htm"));
         QVERIFY(form.BitBtn3->isEnabled());
         QVERIFY(TabTo(form.DirectoryListBox1, true));
         Key(Qt::Key_End);
@@ -429,8 +429,10 @@ private slots:
         QCOMPARE(form.Label16->FontColor(), Maroon);
     }
 
-    // Started in a directory removed meanwhile: both lists read it at start, one box says so.
-    void startInARemovedDirectoryShowsOneBox() {
+    // Started in a directory removed meanwhile: one box says so, and the folder list shows the
+    // path it had, to climb out of by keys; the arrows raise no more boxes, and Enter opens the
+    // folder landed on.
+    void startInARemovedDirectory() {
         QVERIFY(ws_->MakeDir("gone"));
         QVERIFY(QDir::setCurrent(ws_->Path("gone")));
         QVERIFY(QDir().rmdir(ws_->Path("gone")));
@@ -439,6 +441,50 @@ private slots:
         QCOMPARE(ws_->boxes.size(), 1u);
         QCOMPARE(ws_->boxes[0].message, QStringLiteral("File not found."));
         QCOMPARE(form.FileListBox1->count(), 0);
+        QCOMPARE(form.DirectoryListBox1->Directory(), ws_->Path("gone"));
+        QCOMPARE(Entries(form.DirectoryListBox1).back(), QStringLiteral("gone"));
+        QVERIFY(TabTo(form.DirectoryListBox1));
+        Key(Qt::Key_Up);
+        Key(Qt::Key_Up);
+        Key(Qt::Key_Down);
+        QCOMPARE(SelectedEntry(form.DirectoryListBox1), QFileInfo(ws_->Root()).fileName());
+        QCOMPARE(ws_->boxes.size(), 1u);
+        Key(Qt::Key_Return);
+        QCOMPARE(form.DirectoryListBox1->Directory(), ws_->Root());
+        QCOMPARE(Entries(form.FileListBox1), QStringList({"index.html", "page.htm"}));
+        QCOMPARE(form.Label16->Caption(), QStringLiteral("File selected"));
+        QCOMPARE(ws_->boxes.size(), 1u);
+    }
+
+    // The folder shown is removed: moving through the folder list by keys raises one box, not
+    // one a key, and Enter opens the folder landed on.
+    void arrowsInARemovedFolderRaiseOneBox() {
+        QVERIFY(ws_->Write("shown/below/page.htm", "<body>\r\n"));
+        TForm1& form = ws_->Open(ws_->Path("shown/below"));
+        QVERIFY(ws_->Active());
+        QVERIFY(QDir(ws_->Path("shown/below")).removeRecursively());
+        QVERIFY(TabTo(form.DirectoryListBox1));
+        Key(Qt::Key_Up);
+        Key(Qt::Key_Up);
+        Key(Qt::Key_Down);
+        QCOMPARE(ws_->boxes.size(), 1u);
+        QCOMPARE(ws_->boxes[0].message, QStringLiteral("File not found."));
+        QCOMPARE(SelectedEntry(form.DirectoryListBox1), QStringLiteral("shown"));
+        Key(Qt::Key_Return);
+        QCOMPARE(form.DirectoryListBox1->Directory(), ws_->Path("shown"));
+        QCOMPARE(form.FileListBox1->Directory(), ws_->Path("shown"));
+        QCOMPARE(QDir::currentPath(), ws_->Path("shown"));
+        QCOMPARE(Entries(form.DirectoryListBox1).back(), QStringLiteral("shown"));
+        QCOMPARE(form.Label16->Caption(), QStringLiteral("File selected"));
+        QCOMPARE(ws_->boxes.size(), 1u);
+
+        // Made again, entered, and removed again: that is reported once more.
+        QVERIFY(ws_->MakeDir("shown/below"));
+        form.DirectoryListBox1->SetDirectory(ws_->Path("shown/below"));
+        QVERIFY(QDir(ws_->Path("shown/below")).removeRecursively());
+        Key(Qt::Key_Up);
+        Key(Qt::Key_Up);
+        QCOMPARE(ws_->boxes.size(), 2u);
     }
 
     // Started where the user may enter but not read (mode 0311): one box, then the window with
@@ -530,6 +576,21 @@ private slots:
         QVERIFY(form.BitBtn3->isEnabled());
         Click(form.BitBtn3);
         QCOMPARE(form.Tags().PagePath, ws_->Path("one/only.htm").toStdString());
+    }
+
+    // Tabbed into a file list of two pages, its first page current but not selected: the first
+    // Down selects that page, not the second.
+    void firstDownSelectsTheFirstPage() {
+        QVERIFY(ws_->Write("two/a.htm", "<body>\r\n"));
+        QVERIFY(ws_->Write("two/b.htm", "<body>\r\n"));
+        TForm1& form = ws_->Open(ws_->Path("two"));
+        QVERIFY(ws_->Active());
+        QVERIFY(TabTo(form.FileListBox1));
+        QCOMPARE(SelectedEntry(form.FileListBox1), QString());
+        Key(Qt::Key_Down);
+        QCOMPARE(SelectedEntry(form.FileListBox1), QStringLiteral("a.htm"));
+        Key(Qt::Key_Down);
+        QCOMPARE(SelectedEntry(form.FileListBox1), QStringLiteral("b.htm"));
     }
 
     // Exit asks the application to end at once with code 0, from any step.
