@@ -21,14 +21,8 @@ wait_for_window
 xdotool windowfocus --sync "$window"
 sleep 0.5
 
-# Step 1: the focus starts on the tab strip; Tab past the directory list, drive and filter
-# selectors (the disabled OK is skipped) to the file list, select the page, Enter presses OK.
-keys Tab Tab Tab Tab
-keys space
-keys Return
-# Tab on through Exit and Reset back to the tab strip, then to Step 2.
-keys Tab Tab Tab
-keys Right
+# Step 1: the focus starts on the tab strip; the page is the file list's one entry.
+choose_first_page
 # Step 2: Tab into the title (its prompt is selected and typed over), then the keywords.
 keys Tab
 type_text "My Title"
@@ -82,16 +76,6 @@ cmp "$work/page-rest" "$work/expected-rest" ||
 
 # Alt+X ends the program with exit code 0.
 keys alt+x
-status=
-for _ in $(seq 50); do
-    if ! kill -0 "$app_pid" 2>/dev/null; then
-        wait "$app_pid" && status=0 || status=$?
-        break
-    fi
-    sleep 0.1
-done
-[ -n "$status" ] || fail "Alt+X did not end the program"
-app_pid=
-[ "$status" -eq 0 ] || fail "the program ended with exit code $status"
+expect_clean_exit "Alt+X"
 
 echo "keyboard run: page tagged, backup kept, Alt+X ended the program"

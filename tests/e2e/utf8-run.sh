@@ -32,12 +32,8 @@ type_text() {
     sleep 0.3
 }
 
-# Step 1: Tab to the file list, select the page, Enter presses OK; on round to the tab strip.
-keys Tab Tab Tab Tab
-keys space
-keys Return
-keys Tab Tab Tab
-keys Right
+# Step 1: the page is the file list's one entry.
+choose_first_page
 # Step 2: the title over its selected prompt, then the first keyword; Enter presses OK.
 keys Tab
 type_text "Crème brûlée"

@@ -95,16 +95,6 @@ done
 # Exit follows Process in the tab order; it ends the program with exit code 0.
 xdotool windowactivate --sync "$main"
 keys Tab space
-status=
-for _ in $(seq 100); do
-    if ! kill -0 "$app_pid" 2>/dev/null; then
-        wait "$app_pid" && status=0 || status=$?
-        break
-    fi
-    sleep 0.1
-done
-[ -n "$status" ] || fail "at scale 3, Exit pressed by keys did not end the program"
-app_pid=
-[ "$status" -eq 0 ] || fail "at scale 3, Exit ended the program with exit code $status"
+expect_clean_exit "at scale 3, Exit pressed by keys"
 
 echo "window place: 200,108 unscaled; within the screen at scale 2 ($scale2) and, cut, at scale 3 ($scale3); Process and Exit pressed by keys"

@@ -111,6 +111,32 @@ type_text() {
     sleep 0.3
 }
 
+# Step 1 by keys, the focus on the tab strip: Tab past the directory list, drive and filter
+# selectors (the disabled OK is skipped) to the file list, select its first page, Enter presses
+# OK; Tab on through Exit and Reset back to the tab strip, then Right to Step 2.
+choose_first_page() {
+    keys Tab Tab Tab Tab
+    keys space
+    keys Return
+    keys Tab Tab Tab
+    keys Right
+}
+
+# expect_clean_exit WHAT: fails unless the program ends, soon, with exit code 0; WHAT ended it.
+expect_clean_exit() {
+    local status=
+    for _ in $(seq 100); do
+        if ! kill -0 "$app_pid" 2>/dev/null; then
+            wait "$app_pid" && status=0 || status=$?
+            break
+        fi
+        sleep 0.1
+    done
+    [ -n "$status" ] || fail "$1 did not end the program"
+    app_pid=
+    [ "$status" -eq 0 ] || fail "$1 ended the program with exit code $status"
+}
+
 stop_program() {
     kill "$app_pid" 2>/dev/null || true
     wait "$app_pid" 2>/dev/null || true
