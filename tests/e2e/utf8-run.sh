@@ -47,11 +47,14 @@ keys Tab
 keys Return
 
 page="$work/site/page.html"
-for _ in $(seq 50); do
-    [ -f "$work/site/page-bak.html" ] && [ -s "$page" ] && break
+# The backup is made first and the new page takes the page's name after it, in one step, once
+# both are on the disk: until then the name holds the old page, which begins "<html>".
+for _ in $(seq 300); do
+    [ "$(head -n 1 "$page")" = $'<HTML>\r' ] && break
     sleep 0.1
 done
-[ -f "$work/site/page-bak.html" ] || fail "the page was not tagged: $(cat "$work/program.log")"
+[ "$(head -n 1 "$page")" = $'<HTML>\r' ] && [ -f "$work/site/page-bak.html" ] ||
+    fail "the page was not tagged: $(cat "$work/program.log")"
 
 # Byte for byte, as the page's own UTF-8: è is C3 A8, û C3 BB, é C3 A9, ® C2 AE.
 title=$(sed -n 7p "$page")
@@ -68,4 +71,5 @@ tail -n 4 "$page" | cmp -s - <(printf '<body>\r\n<p>Caf\xc3\xa9</p>\r\n</body>\r
     fail "the body of the page is not carried over: $(od -c "$page" | tail -n 10)"
 
 keys alt+x
+expect_clean_exit "Alt+X"
 echo "UTF-8 run: the typed title and keyword are in the page in UTF-8"
