@@ -59,10 +59,7 @@ expected="$work/expected.html"
 
 # Line 3 carries a credit of free wording: compare its fixed beginning and end, the rest exactly.
 page="$work/site/page.html"
-for _ in $(seq 50); do
-    [ -f "$work/site/page-bak.html" ] && [ -s "$page" ] && break
-    sleep 0.1
-done
+wait_for_tagged "$page" "$work/site/page-bak.html"
 cmp -s "$work/site/page-bak.html" "$work/original.html" || fail "the backup does not hold the old page"
 line3=$(sed -n 3p "$page")
 case "$line3" in

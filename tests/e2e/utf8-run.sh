@@ -76,14 +76,7 @@ keys Tab
 keys Return
 
 page="$work/site/page.html"
-# The backup is made first and the new page takes the page's name after it, in one step, once
-# both are on the disk: until then the name holds the old page, which begins "<html>".
-for _ in $(seq 300); do
-    [ "$(head -n 1 "$page")" = $'<HTML>\r' ] && break
-    sleep 0.1
-done
-[ "$(head -n 1 "$page")" = $'<HTML>\r' ] && [ -f "$work/site/page-bak.html" ] ||
-    fail "the page was not tagged: $(cat "$work/program.log")"
+wait_for_tagged "$page" "$work/site/page-bak.html"
 
 # Byte for byte, as the page's own UTF-8: è is C3 A8, û C3 BB, é C3 A9, ® C2 AE.
 title=$(sed -n 7p "$page")

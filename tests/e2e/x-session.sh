@@ -122,6 +122,18 @@ choose_first_page() {
     keys Right
 }
 
+# wait_for_tagged PAGE BACKUP: waits until Process has put the new page in place. The backup is
+# made first and the new page takes the page's name after it, in one step, once both are on the
+# disk: until then the name holds the old page, which does not begin "<HTML>".
+wait_for_tagged() {
+    for _ in $(seq 300); do
+        [ "$(head -n 1 "$1")" = $'<HTML>\r' ] && break
+        sleep 0.1
+    done
+    [ "$(head -n 1 "$1")" = $'<HTML>\r' ] && [ -f "$2" ] ||
+        fail "the page was not tagged: $(cat "$work/program.log")"
+}
+
 # expect_clean_exit WHAT: fails unless the program ends, soon, with exit code 0; WHAT ended it.
 expect_clean_exit() {
     local status=
