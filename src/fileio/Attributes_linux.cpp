@@ -92,13 +92,23 @@ void CopyExtendedAttributes(File& to, const File& from) {
     }
 }
 
+// What the folder's default ACL gave the new file goes before anything else is given: it takes
+// room that the old file's own attributes may need, and it may leave the owner only reading, so
+// that the owner could set no user attributes. The file is then its owner's alone until its
+// mode is given.
+void DropInheritedAcl(File& to) {
+    if (::fremovexattr(to.Descriptor(), kAccessAcl) == 0) {
+        to.ChangeMode(S_IRUSR | S_IWUSR);
+    } else if (!NoneKept(errno)) {
+        ThrowLastError(to.Path());
+    }
+}
+
+// `to` has no ACL of its own by now (DropInheritedAcl).
 void CopyAccessAcl(File& to, const File& from) {
     std::vector<char> acl;
-    if (ReadAttribute(from, kAccessAcl, acl)) {
-        if (::fsetxattr(to.Descriptor(), kAccessAcl, acl.data(), acl.size(), 0) != 0) {
-            ThrowLastError(to.Path());
-        }
-    } else if (::fremovexattr(to.Descriptor(), kAccessAcl) != 0 && !NoneKept(errno)) {
+    if (ReadAttribute(from, kAccessAcl, acl) &&
+        ::fsetxattr(to.Descriptor(), kAccessAcl, acl.data(), acl.size(), 0) != 0) {
         ThrowLastError(to.Path());
     }
 }
@@ -117,6 +127,7 @@ void GiveAttributesOf(File& to, const File& from, Likeness likeness) {
     if (now.st_gid != old.st_gid) {
         sameOwners = to.ChangeOwner(static_cast<uid_t>(-1), old.st_gid) && sameOwners;
     }
+    DropInheritedAcl(to);
     CopyExtendedAttributes(to, from);
     // The ACL before the mode: setting the mode then sets the ACL's owner entry and mask from it,
     // as the old file's mode stands for its own.

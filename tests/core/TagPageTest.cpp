@@ -817,6 +817,9 @@ TEST_F(TagPageTest, NewPageKeepsTheAccessAclAndTheExtendedAttributes) {
          "user::rw-\ngroup::r--\nother::r--\n\n"},
         {"an ACL of its own in such a folder", "u:4242:r--,o::---", "u:4243:rw-",
          "user::rw-\nuser:4242:r--\ngroup::r--\nmask::r--\nother::---\n\n"},
+        // The new file is born read-only for its owner, who may then set no user attributes.
+        {"no ACL in a folder whose default ACL leaves the owner only reading", "",
+         "u::r--,g::r--,o::r--", "user::rw-\ngroup::r--\nother::r--\n\n"},
     };
     for (const bool asNobody : {false, true}) {
         if (asNobody && !root) {
