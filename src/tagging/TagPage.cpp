@@ -43,6 +43,28 @@ TagPageError PageInUse() {
                         "has locked it; the page was not changed");
 }
 
+TagPageError PageReplaced() {
+    return TagPageError("Another program replaced the page while Pagewright was processing it; the "
+                        "page is as that program left it");
+}
+
+bool SameFile(const struct stat& one, const struct stat& other) {
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// Another program may put a file of its own under the page's name while the page is processed,
+// as an editor saving it does. The backup would then not be the page read, and the new page would
+// take that file's name from it: `name` must still be `entry`, the page's own.
+void CheckStillThePage(const Folder& folder, const std::string& name, const struct stat& entry) {
+    struct stat now {};
+    if (const int err = folder.Look(name, now, false); err != 0) {
+        throw InOutError(ErrorCodeFromErrno(err, folder.PathOf(name)));
+    }
+    if (!SameFile(now, entry)) {
+        throw PageReplaced();
+    }
+}
+
 std::string ReasonFor(int err, const std::string& path) {
     if (err == ESTALE) {
         return "another file has taken that name";
@@ -125,8 +147,7 @@ void LockPage(File& page, const Folder& folder, const std::string& name) {
     }
     const struct stat opened = page.Status();
     struct stat now {};
-    if (folder.Look(name, now, true) != 0 || now.st_dev != opened.st_dev ||
-        now.st_ino != opened.st_ino) {
+    if (folder.Look(name, now, true) != 0 || !SameFile(now, opened)) {
         throw PageInUse();
     }
 }
@@ -220,7 +241,16 @@ void MakeBackup(LineReader& oldPage, const Folder& pageFolder, const std::string
                 std::optional<File>& copy, std::string& copyHidden) {
     const int linkError = pageFolder.LinkNoReplace(pageName, backup.folder, backup.name);
     if (linkError == 0) {
-        changes.BackupMade(pageEntry);
+        // The second name is of whatever file the page's name held at that moment.
+        struct stat made {};
+        const int err = backup.folder.Look(backup.name, made, false);
+        changes.BackupMade(err == 0 ? made : pageEntry);
+        if (err != 0) {
+            throw InOutError(ErrorCodeFromErrno(err, backup.path));
+        }
+        if (!SameFile(made, pageEntry)) {
+            throw PageReplaced();
+        }
         return;
     }
     if (!HardLinkRefused(linkError)) {
@@ -292,6 +322,9 @@ void TagPage(const TagData& data) {
         !MayTakeNameAway(pageFolder, pageEntry) || !MayTakeNameAway(backup.folder, pageEntry)) {
         ReportBackupNotMade(EPERM, backup);
     }
+    if (!S_ISLNK(pageEntry.st_mode) && !SameFile(pageEntry, oldPage.file().Status())) {
+        throw PageReplaced();
+    }
     struct stat backupEntry {};
     if (const int err = backup.folder.Look(backup.name, backupEntry, false); err != ENOENT) {
         ReportBackupNotMade(err == 0 ? EEXIST : err, backup);
@@ -328,6 +361,7 @@ void TagPage(const TagData& data) {
         MakeBackup(oldPage, pageFolder, pageName, pageEntry, backup, changes, copy, copyHidden);
         backup.folder.Sync();
         Reached(TagPageStep::BackupMade);
+        CheckStillThePage(pageFolder, pageName, pageEntry);
         if (const int err = pageFolder.PutOver(newPage.file(), newPageHidden, pageName); err != 0) {
             throw InOutError(ErrorCodeFromErrno(err, page));
         }

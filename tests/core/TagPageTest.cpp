@@ -33,6 +33,9 @@ const std::string kHeader = "<HTML>\r\n"
                             "</HEAD>\r\n"
                             "\r\n";
 
+const std::string kReplacedMidRun = "declined: Another program replaced the page while Pagewright "
+                                    "was processing it; the page is as that program left it";
+
 class TagPageTest : public ::testing::Test {
 protected:
     static TagData DataFor(const std::string& path) { return TagData{path, "T", "k1,k2", "D"}; }
@@ -123,6 +126,29 @@ protected:
             overlaps += other.find("being processed by another") != std::string::npos;
         }
         return {};
+    }
+
+    // What becomes of `page` in `directory` when another program saves it, as an editor does, by
+    // putting a new file in its place at `step`: the outcome of Process, then what the folder
+    // holds, should it not be the saved page alone.
+    static std::string OutcomeWhenReplacedAt(TagPageStep step, const std::string& directory) {
+        const std::string page = directory + "/index.html";
+        const std::string saved = "<head>new</head>\r\n<body>\r\nthe latest edit\r\n";
+        testing::WriteBytes(page, "<head>old</head>\r\n<body>\r\nolder text\r\n");
+        std::string outcome = testing::InChild([&] {
+            SetTagPageStepHook([&](TagPageStep at) {
+                if (at == step) {
+                    testing::WriteBytes(directory + "/.saving", saved);
+                    fs::rename(directory + "/.saving", page);
+                }
+            });
+            return Outcome(DataFor(page));
+        });
+        if (testing::Listing(directory) != std::set<std::string>{"index.html"} ||
+            testing::ReadBytes(page) != saved) {
+            outcome += ", the saved page is not alone as it was saved";
+        }
+        return outcome;
     }
 
     // Runs `work` on a tmpfs of `size` of its own, in a child with a mount namespace of its own,
@@ -768,6 +794,17 @@ TEST_F(TagPageTest, AFolderSwappedMidRunNeverTurnsProcessAgainstAnotherFolder) {
     }
 }
 
+// Another program may save the page while Process writes the new one: the backup would not be
+// the page read, and the new page would take the saved page's name from it.
+TEST_F(TagPageTest, APageReplacedMidRunIsDeclinedAndTheReplacementKept) {
+    for (const TagPageStep step : {TagPageStep::NewPageWritten, TagPageStep::BackupMade}) {
+        SCOPED_TRACE("step " + std::to_string(static_cast<int>(step)));
+        const fs::path sub = dir.path() / std::to_string(static_cast<int>(step));
+        fs::create_directory(sub);
+        EXPECT_EQ(OutcomeWhenReplacedAt(step, sub.string()), kReplacedMidRun);
+    }
+}
+
 // A file-size limit below the page's size makes writing the new page fail like a full disk
 // would, instead of ending the process, and the folder is left as it was.
 TEST_F(TagPageTest, FileSizeLimitIsAnErrorAndChangesNothing) {
@@ -1024,6 +1061,13 @@ TEST_F(TagPageOnExfatTest, TwoAtOnceWithoutHardLinksOneSucceedsAndTheOldPageSurv
     int overlaps = 10;
     EXPECT_EQ(TwoAtOnce(exfat.dir(), 100, overlaps), "");
     EXPECT_GT(overlaps, 0) << "the two runs never overlapped, so nothing was shown";
+}
+
+TEST_F(TagPageOnExfatTest, APageReplacedMidRunWithoutHardLinksIsDeclined) {
+    if (const std::string reason = exfat.Mount("4M"); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    EXPECT_EQ(OutcomeWhenReplacedAt(TagPageStep::BackupMade, exfat.dir()), kReplacedMidRun);
 }
 
 TEST_F(TagPageOnExfatTest, DiskFullWithoutHardLinksLeavesTheDirectoryAsItWas) {
