@@ -43,8 +43,8 @@ TagPageError PageInUse() {
                         "has locked it; the page was not changed");
 }
 
-TagPageError PageReplaced() {
-    return TagPageError("Another program replaced the page while Pagewright was processing it; the "
+TagPageError PageChanged() {
+    return TagPageError("Another program changed the page while Pagewright was processing it; the "
                         "page is as that program left it");
 }
 
@@ -52,16 +52,21 @@ bool SameFile(const struct stat& one, const struct stat& other) {
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
-// Another program may put a file of its own under the page's name while the page is processed,
-// as an editor saving it does. The backup would then not be the page read, and the new page would
-// take that file's name from it: `name` must still be `entry`, the page's own.
-void CheckStillThePage(const Folder& folder, const std::string& name, const struct stat& entry) {
+// Another program may change the page while it is processed, as an editor saving it does. Put
+// a file of its own under the page's name, it would lose that file to the new page, and the
+// backup would not be the page read; written in place, the new page would hold a part of each.
+// So `name` must still be `entry`, the page's own, and the page read as it was when locked.
+void CheckPageUnchanged(const Folder& folder, const std::string& name, const struct stat& entry,
+                        const File& page, const struct stat& locked) {
     struct stat now {};
     if (const int err = folder.Look(name, now, false); err != 0) {
         throw InOutError(ErrorCodeFromErrno(err, folder.PathOf(name)));
     }
-    if (!SameFile(now, entry)) {
-        throw PageReplaced();
+    const struct stat read = page.Status();
+    if (!SameFile(now, entry) || read.st_size != locked.st_size ||
+        read.st_mtim.tv_sec != locked.st_mtim.tv_sec ||
+        read.st_mtim.tv_nsec != locked.st_mtim.tv_nsec) {
+        throw PageChanged();
     }
 }
 
@@ -140,8 +145,8 @@ File OpenPage(const Folder& folder, const std::string& name, const std::string& 
 
 // Two runs on one page: the first holds the page's lock to its end, and a second is refused at
 // once. One that opened the page just before another run replaced it finds the lock free but
-// the name no longer the file it opened.
-void LockPage(File& page, const Folder& folder, const std::string& name) {
+// the name no longer the file it opened. Returns what the page was when locked.
+struct stat LockPage(File& page, const Folder& folder, const std::string& name) {
     if (!page.TryLock()) {
         throw PageInUse();
     }
@@ -150,6 +155,7 @@ void LockPage(File& page, const Folder& folder, const std::string& name) {
     if (folder.Look(name, now, true) != 0 || !SameFile(now, opened)) {
         throw PageInUse();
     }
+    return opened;
 }
 
 // Whether the process may take the name of the file `name` away from `folder`: in a sticky
@@ -249,7 +255,7 @@ void MakeBackup(LineReader& oldPage, const Folder& pageFolder, const std::string
             throw InOutError(ErrorCodeFromErrno(err, backup.path));
         }
         if (!SameFile(made, pageEntry)) {
-            throw PageReplaced();
+            throw PageChanged();
         }
         return;
     }
@@ -305,7 +311,7 @@ void TagPage(const TagData& data) {
     File oldFile = OpenPage(pageFolder, pageName, backupPath);
     const PageEncoding encoding = EncodingOfPage(oldFile);
     LineReader oldPage(std::move(oldFile));
-    LockPage(oldPage.file(), pageFolder, pageName);
+    const struct stat locked = LockPage(oldPage.file(), pageFolder, pageName);
     std::optional<Folder> otherFolder;
     if (DirectoryOf(backupPath) != DirectoryOf(page)) {
         otherFolder = Folder::Open(DirectoryOf(backupPath));
@@ -322,8 +328,8 @@ void TagPage(const TagData& data) {
         !MayTakeNameAway(pageFolder, pageEntry) || !MayTakeNameAway(backup.folder, pageEntry)) {
         ReportBackupNotMade(EPERM, backup);
     }
-    if (!S_ISLNK(pageEntry.st_mode) && !SameFile(pageEntry, oldPage.file().Status())) {
-        throw PageReplaced();
+    if (!S_ISLNK(pageEntry.st_mode) && !SameFile(pageEntry, locked)) {
+        throw PageChanged();
     }
     struct stat backupEntry {};
     if (const int err = backup.folder.Look(backup.name, backupEntry, false); err != ENOENT) {
@@ -361,7 +367,7 @@ void TagPage(const TagData& data) {
         MakeBackup(oldPage, pageFolder, pageName, pageEntry, backup, changes, copy, copyHidden);
         backup.folder.Sync();
         Reached(TagPageStep::BackupMade);
-        CheckStillThePage(pageFolder, pageName, pageEntry);
+        CheckPageUnchanged(pageFolder, pageName, pageEntry, oldPage.file(), locked);
         if (const int err = pageFolder.PutOver(newPage.file(), newPageHidden, pageName); err != 0) {
             throw InOutError(ErrorCodeFromErrno(err, page));
         }

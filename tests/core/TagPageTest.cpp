@@ -33,8 +33,8 @@ const std::string kHeader = "<HTML>\r\n"
                             "</HEAD>\r\n"
                             "\r\n";
 
-const std::string kReplacedMidRun = "declined: Another program replaced the page while Pagewright "
-                                    "was processing it; the page is as that program left it";
+const std::string kChangedMidRun = "declined: Another program changed the page while Pagewright "
+                                   "was processing it; the page is as that program left it";
 
 class TagPageTest : public ::testing::Test {
 protected:
@@ -801,7 +801,34 @@ TEST_F(TagPageTest, APageReplacedMidRunIsDeclinedAndTheReplacementKept) {
         SCOPED_TRACE("step " + std::to_string(static_cast<int>(step)));
         const fs::path sub = dir.path() / std::to_string(static_cast<int>(step));
         fs::create_directory(sub);
-        EXPECT_EQ(OutcomeWhenReplacedAt(step, sub.string()), kReplacedMidRun);
+        EXPECT_EQ(OutcomeWhenReplacedAt(step, sub.string()), kChangedMidRun);
+    }
+}
+
+// Another program may write the page in place while Process reads it: the new page would hold a
+// part of each. Of the same size, the change shows in the time of the last change.
+TEST_F(TagPageTest, APageWrittenInPlaceMidRunIsDeclinedAndKeepsWhatWasWritten) {
+    const std::string old = "<head>old</head>\r\n<body>\r\nolder text\r\n";
+    for (const std::string& written : {"<head>new</head>\r\n<body>\r\nnewer text\r\n"s,
+                                       "<head>new</head>\r\n<body>\r\nthe latest edit\r\n"s}) {
+        SCOPED_TRACE(written);
+        const fs::path sub = dir.path() / std::to_string(written.size());
+        fs::create_directory(sub);
+        const std::string page = (sub / "index.html").string();
+        testing::WriteBytes(page, old);
+        const struct timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, page.c_str(), longAgo, 0), 0);
+        const std::string outcome = testing::InChild([&] {
+            SetTagPageStepHook([&](TagPageStep at) {
+                if (at == TagPageStep::NewPageWritten) {
+                    testing::WriteBytes(page, written);
+                }
+            });
+            return Outcome(DataFor(page));
+        });
+        EXPECT_EQ(outcome, kChangedMidRun);
+        EXPECT_EQ(testing::ReadBytes(page), written);
+        EXPECT_EQ(testing::Listing(sub), std::set<std::string>{"index.html"});
     }
 }
 
@@ -1067,7 +1094,7 @@ TEST_F(TagPageOnExfatTest, APageReplacedMidRunWithoutHardLinksIsDeclined) {
     if (const std::string reason = exfat.Mount("4M"); !reason.empty()) {
         GTEST_SKIP() << reason;
     }
-    EXPECT_EQ(OutcomeWhenReplacedAt(TagPageStep::BackupMade, exfat.dir()), kReplacedMidRun);
+    EXPECT_EQ(OutcomeWhenReplacedAt(TagPageStep::BackupMade, exfat.dir()), kChangedMidRun);
 }
 
 TEST_F(TagPageOnExfatTest, DiskFullWithoutHardLinksLeavesTheDirectoryAsItWas) {
