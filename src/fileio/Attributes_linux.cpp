@@ -92,19 +92,21 @@ void CopyExtendedAttributes(File& to, const File& from) {
     }
 }
 
-// What the folder's default ACL gave the new file goes before anything else is given: it takes
-// room that the old file's own attributes may need, and it may leave the owner only reading, so
-// that the owner could set no user attributes. The file is then its owner's alone until its
-// mode is given.
-void DropInheritedAcl(File& to) {
-    if (::fremovexattr(to.Descriptor(), kAccessAcl) == 0) {
-        to.ChangeMode(S_IRUSR | S_IWUSR);
-    } else if (!NoneKept(errno)) {
+// Readies the new file `to` for what it is given. The ACL its folder's default gave it goes
+// first, for it takes room that the old file's own attributes may need. And its owner must be
+// able to read and write it, or could set no user attributes: a default ACL or the umask may
+// have left the owner only reading. Nobody else may meanwhile, as it was created for its owner.
+void ReadyForAttributes(File& to) {
+    if (::fremovexattr(to.Descriptor(), kAccessAcl) != 0 && !NoneKept(errno)) {
         ThrowLastError(to.Path());
+    }
+    const mode_t mode = to.Status().st_mode & 07777;
+    if ((mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR)) {
+        to.ChangeMode(mode | S_IRUSR | S_IWUSR);
     }
 }
 
-// `to` has no ACL of its own by now (DropInheritedAcl).
+// `to` has no ACL of its own by now (ReadyForAttributes).
 void CopyAccessAcl(File& to, const File& from) {
     std::vector<char> acl;
     if (ReadAttribute(from, kAccessAcl, acl) &&
@@ -127,7 +129,7 @@ void GiveAttributesOf(File& to, const File& from, Likeness likeness) {
     if (now.st_gid != old.st_gid) {
         sameOwners = to.ChangeOwner(static_cast<uid_t>(-1), old.st_gid) && sameOwners;
     }
-    DropInheritedAcl(to);
+    ReadyForAttributes(to);
     CopyExtendedAttributes(to, from);
     // The ACL before the mode: setting the mode then sets the ACL's owner entry and mask from it,
     // as the old file's mode stands for its own.

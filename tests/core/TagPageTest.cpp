@@ -872,6 +872,7 @@ TEST_F(TagPageTest, NewPageKeepsTheAccessAclAndTheExtendedAttributes) {
         std::string pageAcl;   // setfacl -m on the page, if any
         std::string folderAcl; // setfacl -d -m on the folder, after the page was made
         std::string expected;
+        mode_t umask = 022; // the user's while Process runs
     } cases[] = {
         {"a named user and no group", "u::rw-,u:4242:rw-,g::---,m::rw-,o::---", "",
          "user::rw-\nuser:4242:rw-\ngroup::---\nmask::rw-\nother::---\n\n"},
@@ -884,6 +885,8 @@ TEST_F(TagPageTest, NewPageKeepsTheAccessAclAndTheExtendedAttributes) {
         // The new file is born read-only for its owner, who may then set no user attributes.
         {"no ACL in a folder whose default ACL leaves the owner only reading", "",
          "u::r--,g::r--,o::r--", "user::rw-\ngroup::r--\nother::r--\n\n"},
+        {"no ACL, and a umask that leaves the owner only reading", "", "",
+         "user::rw-\ngroup::r--\nother::r--\n\n", 0277},
     };
     for (const bool asNobody : {false, true}) {
         if (asNobody && !root) {
@@ -914,7 +917,13 @@ TEST_F(TagPageTest, NewPageKeepsTheAccessAclAndTheExtendedAttributes) {
             ASSERT_TRUE(c.folderAcl.empty() ||
                         run("setfacl -d -m " + c.folderAcl + " '" + sub.string() + "'"));
 
-            EXPECT_EQ(testing::InChild([&] { return Outcome(DataFor(page)); }, asNobody), "done");
+            EXPECT_EQ(testing::InChild(
+                          [&] {
+                              ::umask(c.umask);
+                              return Outcome(DataFor(page));
+                          },
+                          asNobody),
+                      "done");
 
             EXPECT_EQ(acl(page), c.expected);
             std::map<std::string, std::string> expected = {
