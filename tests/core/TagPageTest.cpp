@@ -986,6 +986,31 @@ TEST_F(TagPageTest, ReadOnlyMediumWithAnOlderBackupStops) {
                            dir.path().string() + "/mnt/index-bak.html\"; the page was not changed");
 }
 
+// A short name's backup folder may lie on another file system, where the page can have no second
+// name: the backup is then a copy, as where the file system keeps one name per file.
+TEST_F(TagPageTest, ShortNameBacksUpOntoAnotherFileSystemAsACopy) {
+    const std::string outcome = OnSmallTmpfs("64k", [](testing::SmallTmpfs& tmpfs) {
+        const std::string page = tmpfs.dir() + "/ab.h";
+        const std::string backupFolder = tmpfs.dir() + "-bak";
+        fs::create_directory(backupFolder);
+        testing::WriteBytes(page, "<html>\r\n<body>\r\n");
+        std::string outcome = Outcome(DataFor(page));
+        if (testing::ReadBytes(page) != kHeader + "<body>\r\n" ||
+            testing::Listing(tmpfs.dir()) != std::set<std::string>{"ab.h"}) {
+            outcome += ", the page is not the new page alone";
+        }
+        if (testing::Listing(backupFolder) != std::set<std::string>{"ab.h"} ||
+            testing::ReadBytes(backupFolder + "/ab.h") != "<html>\r\n<body>\r\n") {
+            outcome += ", the backup is not the old page alone";
+        }
+        return outcome;
+    });
+    if (CannotMount(outcome)) {
+        GTEST_SKIP() << outcome;
+    }
+    EXPECT_EQ(outcome, "done");
+}
+
 TEST_F(TagPageTest, TwoAtOnceOnTmpfsOneSucceedsAndTheOldPageSurvives) {
     int overlaps = 20;
     const std::string fault = OnSmallTmpfs("16m", [&](testing::SmallTmpfs& tmpfs) {
