@@ -797,7 +797,8 @@ TEST_F(TagPageTest, AFolderSwappedMidRunNeverTurnsProcessAgainstAnotherFolder) {
 // Another program may save the page while Process writes the new one: the backup would not be
 // the page read, and the new page would take the saved page's name from it.
 TEST_F(TagPageTest, APageReplacedMidRunIsDeclinedAndTheReplacementKept) {
-    for (const TagPageStep step : {TagPageStep::NewPageWritten, TagPageStep::BackupMade}) {
+    for (const TagPageStep step :
+         {TagPageStep::PageLocked, TagPageStep::NewPageWritten, TagPageStep::BackupMade}) {
         SCOPED_TRACE("step " + std::to_string(static_cast<int>(step)));
         const fs::path sub = dir.path() / std::to_string(static_cast<int>(step));
         fs::create_directory(sub);
