@@ -247,15 +247,14 @@ void MakeBackup(LineReader& oldPage, const Folder& pageFolder, const std::string
                 std::optional<File>& copy, std::string& copyHidden) {
     const int linkError = pageFolder.LinkNoReplace(pageName, backup.folder, backup.name);
     if (linkError == 0) {
-        // The second name is of whatever file the page's name held at that moment.
+        // The second name is of whatever file the page's name held at that moment, which is
+        // looked at before the new page takes the name (CheckPageUnchanged). As found under the
+        // backup name: some file systems number a file's names apart.
         struct stat made {};
         const int err = backup.folder.Look(backup.name, made, false);
         changes.BackupMade(err == 0 ? made : pageEntry);
         if (err != 0) {
             throw InOutError(ErrorCodeFromErrno(err, backup.path));
-        }
-        if (!SameFile(made, pageEntry)) {
-            throw PageChanged();
         }
         return;
     }
