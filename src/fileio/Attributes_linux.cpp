@@ -92,13 +92,25 @@ void CopyExtendedAttributes(File& to, const File& from) {
     }
 }
 
+// Readies the new file `to` for what it is given. The ACL its folder's default gave it goes
+// first, for it takes room that the old file's own attributes may need. And its owner must be
+// able to read and write it, or could set no user attributes: a default ACL or the umask may
+// have left the owner only reading. Nobody else may meanwhile, as it was created for its owner.
+void ReadyForAttributes(File& to) {
+    if (::fremovexattr(to.Descriptor(), kAccessAcl) != 0 && !NoneKept(errno)) {
+        ThrowLastError(to.Path());
+    }
+    const mode_t mode = to.Status().st_mode & 07777;
+    if ((mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR)) {
+        to.ChangeMode(mode | S_IRUSR | S_IWUSR);
+    }
+}
+
+// `to` has no ACL of its own by now (ReadyForAttributes).
 void CopyAccessAcl(File& to, const File& from) {
     std::vector<char> acl;
-    if (ReadAttribute(from, kAccessAcl, acl)) {
-        if (::fsetxattr(to.Descriptor(), kAccessAcl, acl.data(), acl.size(), 0) != 0) {
-            ThrowLastError(to.Path());
-        }
-    } else if (::fremovexattr(to.Descriptor(), kAccessAcl) != 0 && !NoneKept(errno)) {
+    if (ReadAttribute(from, kAccessAcl, acl) &&
+        ::fsetxattr(to.Descriptor(), kAccessAcl, acl.data(), acl.size(), 0) != 0) {
         ThrowLastError(to.Path());
     }
 }
@@ -117,6 +129,7 @@ void GiveAttributesOf(File& to, const File& from, Likeness likeness) {
     if (now.st_gid != old.st_gid) {
         sameOwners = to.ChangeOwner(static_cast<uid_t>(-1), old.st_gid) && sameOwners;
     }
+    ReadyForAttributes(to);
     CopyExtendedAttributes(to, from);
     // The ACL before the mode: setting the mode then sets the ACL's owner entry and mask from it,
     // as the old file's mode stands for its own.

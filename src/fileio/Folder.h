@@ -78,7 +78,8 @@ std::string NameOf(const std::string& path);
 
 // True for a failure of LinkNoReplace after which a copy may still work: the file system keeps
 // one name per file (vfat, exfat, some network file systems), the kernel refuses to link a file
-// the user does not own, or the file has as many names as it may have.
+// the user does not own, the file has as many names as it may have, or the new name lies on
+// another file system.
 bool HardLinkRefused(int err);
 
 } // namespace pagewright

@@ -243,7 +243,7 @@ std::string NameOf(const std::string& path) {
 }
 
 bool HardLinkRefused(int err) {
-    return err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK;
+    return err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK || err == EXDEV;
 }
 
 } // namespace pagewright

@@ -43,6 +43,33 @@ TagPageError PageInUse() {
                         "has locked it; the page was not changed");
 }
 
+TagPageError PageChanged() {
+    return TagPageError("Another program changed the page while Pagewright was processing it; the "
+                        "page is as that program left it");
+}
+
+bool SameFile(const struct stat& one, const struct stat& other) {
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// Another program may change the page while it is processed, as an editor saving it does. Put
+// a file of its own under the page's name, it would lose that file to the new page, and the
+// backup would not be the page read; written in place, the new page would hold a part of each.
+// So `name` must still be `entry`, the page's own, and the page read as it was when locked.
+void CheckPageUnchanged(const Folder& folder, const std::string& name, const struct stat& entry,
+                        const File& page, const struct stat& locked) {
+    struct stat now {};
+    if (const int err = folder.Look(name, now, false); err != 0) {
+        throw InOutError(ErrorCodeFromErrno(err, folder.PathOf(name)));
+    }
+    const struct stat read = page.Status();
+    if (!SameFile(now, entry) || read.st_size != locked.st_size ||
+        read.st_mtim.tv_sec != locked.st_mtim.tv_sec ||
+        read.st_mtim.tv_nsec != locked.st_mtim.tv_nsec) {
+        throw PageChanged();
+    }
+}
+
 std::string ReasonFor(int err, const std::string& path) {
     if (err == ESTALE) {
         return "another file has taken that name";
@@ -118,17 +145,17 @@ File OpenPage(const Folder& folder, const std::string& name, const std::string& 
 
 // Two runs on one page: the first holds the page's lock to its end, and a second is refused at
 // once. One that opened the page just before another run replaced it finds the lock free but
-// the name no longer the file it opened.
-void LockPage(File& page, const Folder& folder, const std::string& name) {
+// the name no longer the file it opened. Returns what the page was when locked.
+struct stat LockPage(File& page, const Folder& folder, const std::string& name) {
     if (!page.TryLock()) {
         throw PageInUse();
     }
     const struct stat opened = page.Status();
     struct stat now {};
-    if (folder.Look(name, now, true) != 0 || now.st_dev != opened.st_dev ||
-        now.st_ino != opened.st_ino) {
+    if (folder.Look(name, now, true) != 0 || !SameFile(now, opened)) {
         throw PageInUse();
     }
+    return opened;
 }
 
 // Whether the process may take the name of the file `name` away from `folder`: in a sticky
@@ -220,7 +247,15 @@ void MakeBackup(LineReader& oldPage, const Folder& pageFolder, const std::string
                 std::optional<File>& copy, std::string& copyHidden) {
     const int linkError = pageFolder.LinkNoReplace(pageName, backup.folder, backup.name);
     if (linkError == 0) {
-        changes.BackupMade(pageEntry);
+        // The second name is of whatever file the page's name held at that moment, which is
+        // looked at before the new page takes the name (CheckPageUnchanged). As found under the
+        // backup name: some file systems number a file's names apart.
+        struct stat made {};
+        const int err = backup.folder.Look(backup.name, made, false);
+        changes.BackupMade(err == 0 ? made : pageEntry);
+        if (err != 0) {
+            throw InOutError(ErrorCodeFromErrno(err, backup.path));
+        }
         return;
     }
     if (!HardLinkRefused(linkError)) {
@@ -275,7 +310,7 @@ void TagPage(const TagData& data) {
     File oldFile = OpenPage(pageFolder, pageName, backupPath);
     const PageEncoding encoding = EncodingOfPage(oldFile);
     LineReader oldPage(std::move(oldFile));
-    LockPage(oldPage.file(), pageFolder, pageName);
+    const struct stat locked = LockPage(oldPage.file(), pageFolder, pageName);
     std::optional<Folder> otherFolder;
     if (DirectoryOf(backupPath) != DirectoryOf(page)) {
         otherFolder = Folder::Open(DirectoryOf(backupPath));
@@ -291,6 +326,9 @@ void TagPage(const TagData& data) {
     if (pageFolder.Look(pageName, pageEntry, false) != 0 ||
         !MayTakeNameAway(pageFolder, pageEntry) || !MayTakeNameAway(backup.folder, pageEntry)) {
         ReportBackupNotMade(EPERM, backup);
+    }
+    if (!S_ISLNK(pageEntry.st_mode) && !SameFile(pageEntry, locked)) {
+        throw PageChanged();
     }
     struct stat backupEntry {};
     if (const int err = backup.folder.Look(backup.name, backupEntry, false); err != ENOENT) {
@@ -328,6 +366,7 @@ void TagPage(const TagData& data) {
         MakeBackup(oldPage, pageFolder, pageName, pageEntry, backup, changes, copy, copyHidden);
         backup.folder.Sync();
         Reached(TagPageStep::BackupMade);
+        CheckPageUnchanged(pageFolder, pageName, pageEntry, oldPage.file(), locked);
         if (const int err = pageFolder.PutOver(newPage.file(), newPageHidden, pageName); err != 0) {
             throw InOutError(ErrorCodeFromErrno(err, page));
         }

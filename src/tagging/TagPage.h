@@ -10,7 +10,8 @@
 namespace pagewright {
 
 // A page that TagPage refused to rewrite, the page being left as it was: its backup name is
-// taken, or it holds no body tag. The text says which and ends without a full stop.
+// taken, it holds no body tag, it is being processed already, or another program changed it
+// meanwhile. The text says which and ends without a full stop.
 class TagPageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

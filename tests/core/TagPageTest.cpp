@@ -33,6 +33,9 @@ const std::string kHeader = "<HTML>\r\n"
                             "</HEAD>\r\n"
                             "\r\n";
 
+const std::string kChangedMidRun = "declined: Another program changed the page while Pagewright "
+                                   "was processing it; the page is as that program left it";
+
 class TagPageTest : public ::testing::Test {
 protected:
     static TagData DataFor(const std::string& path) { return TagData{path, "T", "k1,k2", "D"}; }
@@ -123,6 +126,29 @@ protected:
             overlaps += other.find("being processed by another") != std::string::npos;
         }
         return {};
+    }
+
+    // What becomes of `page` in `directory` when another program saves it, as an editor does, by
+    // putting a new file in its place at `step`: the outcome of Process, then what the folder
+    // holds, should it not be the saved page alone.
+    static std::string OutcomeWhenReplacedAt(TagPageStep step, const std::string& directory) {
+        const std::string page = directory + "/index.html";
+        const std::string saved = "<head>new</head>\r\n<body>\r\nthe latest edit\r\n";
+        testing::WriteBytes(page, "<head>old</head>\r\n<body>\r\nolder text\r\n");
+        std::string outcome = testing::InChild([&] {
+            SetTagPageStepHook([&](TagPageStep at) {
+                if (at == step) {
+                    testing::WriteBytes(directory + "/.saving", saved);
+                    fs::rename(directory + "/.saving", page);
+                }
+            });
+            return Outcome(DataFor(page));
+        });
+        if (testing::Listing(directory) != std::set<std::string>{"index.html"} ||
+            testing::ReadBytes(page) != saved) {
+            outcome += ", the saved page is not alone as it was saved";
+        }
+        return outcome;
     }
 
     // Runs `work` on a tmpfs of `size` of its own, in a child with a mount namespace of its own,
@@ -768,6 +794,45 @@ TEST_F(TagPageTest, AFolderSwappedMidRunNeverTurnsProcessAgainstAnotherFolder) {
     }
 }
 
+// Another program may save the page while Process writes the new one: the backup would not be
+// the page read, and the new page would take the saved page's name from it.
+TEST_F(TagPageTest, APageReplacedMidRunIsDeclinedAndTheReplacementKept) {
+    for (const TagPageStep step :
+         {TagPageStep::PageLocked, TagPageStep::NewPageWritten, TagPageStep::BackupMade}) {
+        SCOPED_TRACE("step " + std::to_string(static_cast<int>(step)));
+        const fs::path sub = dir.path() / std::to_string(static_cast<int>(step));
+        fs::create_directory(sub);
+        EXPECT_EQ(OutcomeWhenReplacedAt(step, sub.string()), kChangedMidRun);
+    }
+}
+
+// Another program may write the page in place while Process reads it: the new page would hold a
+// part of each. Of the same size, the change shows in the time of the last change.
+TEST_F(TagPageTest, APageWrittenInPlaceMidRunIsDeclinedAndKeepsWhatWasWritten) {
+    const std::string old = "<head>old</head>\r\n<body>\r\nolder text\r\n";
+    for (const std::string& written : {"<head>new</head>\r\n<body>\r\nnewer text\r\n"s,
+                                       "<head>new</head>\r\n<body>\r\nthe latest edit\r\n"s}) {
+        SCOPED_TRACE(written);
+        const fs::path sub = dir.path() / std::to_string(written.size());
+        fs::create_directory(sub);
+        const std::string page = (sub / "index.html").string();
+        testing::WriteBytes(page, old);
+        const struct timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, page.c_str(), longAgo, 0), 0);
+        const std::string outcome = testing::InChild([&] {
+            SetTagPageStepHook([&](TagPageStep at) {
+                if (at == TagPageStep::NewPageWritten) {
+                    testing::WriteBytes(page, written);
+                }
+            });
+            return Outcome(DataFor(page));
+        });
+        EXPECT_EQ(outcome, kChangedMidRun);
+        EXPECT_EQ(testing::ReadBytes(page), written);
+        EXPECT_EQ(testing::Listing(sub), std::set<std::string>{"index.html"});
+    }
+}
+
 // A file-size limit below the page's size makes writing the new page fail like a full disk
 // would, instead of ending the process, and the folder is left as it was.
 TEST_F(TagPageTest, FileSizeLimitIsAnErrorAndChangesNothing) {
@@ -808,6 +873,7 @@ TEST_F(TagPageTest, NewPageKeepsTheAccessAclAndTheExtendedAttributes) {
         std::string pageAcl;   // setfacl -m on the page, if any
         std::string folderAcl; // setfacl -d -m on the folder, after the page was made
         std::string expected;
+        mode_t umask = 022; // the user's while Process runs
     } cases[] = {
         {"a named user and no group", "u::rw-,u:4242:rw-,g::---,m::rw-,o::---", "",
          "user::rw-\nuser:4242:rw-\ngroup::---\nmask::rw-\nother::---\n\n"},
@@ -817,6 +883,11 @@ TEST_F(TagPageTest, NewPageKeepsTheAccessAclAndTheExtendedAttributes) {
          "user::rw-\ngroup::r--\nother::r--\n\n"},
         {"an ACL of its own in such a folder", "u:4242:r--,o::---", "u:4243:rw-",
          "user::rw-\nuser:4242:r--\ngroup::r--\nmask::r--\nother::---\n\n"},
+        // The new file is born read-only for its owner, who may then set no user attributes.
+        {"no ACL in a folder whose default ACL leaves the owner only reading", "",
+         "u::r--,g::r--,o::r--", "user::rw-\ngroup::r--\nother::r--\n\n"},
+        {"no ACL, and a umask that leaves the owner only reading", "", "",
+         "user::rw-\ngroup::r--\nother::r--\n\n", 0277},
     };
     for (const bool asNobody : {false, true}) {
         if (asNobody && !root) {
@@ -847,7 +918,13 @@ TEST_F(TagPageTest, NewPageKeepsTheAccessAclAndTheExtendedAttributes) {
             ASSERT_TRUE(c.folderAcl.empty() ||
                         run("setfacl -d -m " + c.folderAcl + " '" + sub.string() + "'"));
 
-            EXPECT_EQ(testing::InChild([&] { return Outcome(DataFor(page)); }, asNobody), "done");
+            EXPECT_EQ(testing::InChild(
+                          [&] {
+                              ::umask(c.umask);
+                              return Outcome(DataFor(page));
+                          },
+                          asNobody),
+                      "done");
 
             EXPECT_EQ(acl(page), c.expected);
             std::map<std::string, std::string> expected = {
@@ -908,6 +985,31 @@ TEST_F(TagPageTest, ReadOnlyMediumWithAnOlderBackupStops) {
     }
     EXPECT_EQ(outcome, "declined: A backup of this page already exists as \"" +
                            dir.path().string() + "/mnt/index-bak.html\"; the page was not changed");
+}
+
+// A short name's backup folder may lie on another file system, where the page can have no second
+// name: the backup is then a copy, as where the file system keeps one name per file.
+TEST_F(TagPageTest, ShortNameBacksUpOntoAnotherFileSystemAsACopy) {
+    const std::string outcome = OnSmallTmpfs("64k", [](testing::SmallTmpfs& tmpfs) {
+        const std::string page = tmpfs.dir() + "/ab.h";
+        const std::string backupFolder = tmpfs.dir() + "-bak";
+        fs::create_directory(backupFolder);
+        testing::WriteBytes(page, "<html>\r\n<body>\r\n");
+        std::string outcome = Outcome(DataFor(page));
+        if (testing::ReadBytes(page) != kHeader + "<body>\r\n" ||
+            testing::Listing(tmpfs.dir()) != std::set<std::string>{"ab.h"}) {
+            outcome += ", the page is not the new page alone";
+        }
+        if (testing::Listing(backupFolder) != std::set<std::string>{"ab.h"} ||
+            testing::ReadBytes(backupFolder + "/ab.h") != "<html>\r\n<body>\r\n") {
+            outcome += ", the backup is not the old page alone";
+        }
+        return outcome;
+    });
+    if (CannotMount(outcome)) {
+        GTEST_SKIP() << outcome;
+    }
+    EXPECT_EQ(outcome, "done");
 }
 
 TEST_F(TagPageTest, TwoAtOnceOnTmpfsOneSucceedsAndTheOldPageSurvives) {
@@ -1021,6 +1123,13 @@ TEST_F(TagPageOnExfatTest, TwoAtOnceWithoutHardLinksOneSucceedsAndTheOldPageSurv
     int overlaps = 10;
     EXPECT_EQ(TwoAtOnce(exfat.dir(), 100, overlaps), "");
     EXPECT_GT(overlaps, 0) << "the two runs never overlapped, so nothing was shown";
+}
+
+TEST_F(TagPageOnExfatTest, APageReplacedMidRunWithoutHardLinksIsDeclined) {
+    if (const std::string reason = exfat.Mount("4M"); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    EXPECT_EQ(OutcomeWhenReplacedAt(TagPageStep::BackupMade, exfat.dir()), kChangedMidRun);
 }
 
 TEST_F(TagPageOnExfatTest, DiskFullWithoutHardLinksLeavesTheDirectoryAsItWas) {
