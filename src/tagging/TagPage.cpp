@@ -308,9 +308,10 @@ void TagPage(const TagData& data) {
     // Each folder is found once, by its path, here; every later step goes through its descriptor.
     const Folder pageFolder = OpenPageFolder(page, backupPath);
     File oldFile = OpenPage(pageFolder, pageName, backupPath);
-    const PageEncoding encoding = EncodingOfPage(oldFile);
     LineReader oldPage(std::move(oldFile));
     const struct stat locked = LockPage(oldPage.file(), pageFolder, pageName);
+    // Read once the page is locked, so that the page looked at is the one then tagged.
+    const PageEncoding encoding = EncodingOfPage(oldPage.file());
     std::optional<Folder> otherFolder;
     if (DirectoryOf(backupPath) != DirectoryOf(page)) {
         otherFolder = Folder::Open(DirectoryOf(backupPath));
