@@ -279,7 +279,10 @@ void TForm::KeepOnScreen() {
         // The window gives up what its frame has beyond the area; its client area scrolls.
         resize(size() - (frame.size() - fitted.size()));
     }
-    window->setFramePosition(fitted.topLeft());
+    // Moved as the widget, by how far its frame has to go: a window moved behind the widget's
+    // back is put back where the widget thinks it is when it is mapped, and without a window
+    // manager nothing places it again later.
+    move(pos() + (fitted.topLeft() - frame.topLeft()));
 }
 
 bool TForm::EnterPressed(QWidget* focused) {
