@@ -305,10 +305,24 @@ void TForm::KeepOnScreen() {
         // window's own, each edge rounded either way: the window keeps one clear of each edge.
         area = area.marginsRemoved(QMargins(1, 1, 1, 1));
     }
-    const QRect fitted = FittedFrame(frame, area);
+    // Cut the one way only, it scrolls that way, and its scroll bar takes room from the client
+    // area the other way: the window grows by the bar where the area has room, so that it does
+    // not scroll both ways for the sake of the bar.
+    QSize wanted = frame.size();
+    const QSize least = client_->minimumSize() + (frame.size() - size());
+    if (wanted.height() > area.height()) {
+        wanted.setWidth(std::max(
+            wanted.width(), least.width() + scroller_->verticalScrollBar()->sizeHint().width()));
+    }
+    if (wanted.width() > area.width()) {
+        wanted.setHeight(
+            std::max(wanted.height(),
+                     least.height() + scroller_->horizontalScrollBar()->sizeHint().height()));
+    }
+    const QRect fitted = FittedFrame(QRect(frame.topLeft(), wanted), area);
     if (fitted.size() != frame.size()) {
         // The window gives up what its frame has beyond the area; its client area scrolls.
-        resize(size() - (frame.size() - fitted.size()));
+        resize(size() + (fitted.size() - frame.size()));
     }
     // Moved as the widget, by how far its frame has to go: a window moved behind the widget's
     // back is put back where the widget thinks it is when it is mapped, and without a window

@@ -5,6 +5,8 @@
 #include "WindowTest.h"
 
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
@@ -84,13 +86,25 @@ private slots:
                                                       .arg(area.width())
                                                       .arg(area.height())));
         // Where it is cut, it fills the room there is but for a pixel clear of each edge at a
-        // scale, where the edges are known only to a pixel of the window's.
+        // scale, where the edges are known only to a pixel of the window's. Cut the one way only,
+        // it scrolls only that way: it is wider, or higher, by the scroll bar where there is room.
         const QSize room = area.size() - (frame.size() - form->size());
+        const auto* scroller = form->findChild<QScrollArea*>();
+        QVERIFY(scroller != nullptr);
+        const int barWidth = scroller->verticalScrollBar()->sizeHint().width();
+        const int barHeight = scroller->horizontalScrollBar()->sizeHint().height();
         auto fitted = [](int own, int shown, int room) {
             return own <= room ? shown == own : shown >= room - 2;
         };
-        QVERIFY(fitted(576, form->width(), room.width()));
-        QVERIFY(fitted(409, form->height(), room.height()));
+        QVERIFY(fitted(576 + (409 > room.height() ? barWidth : 0), form->width(), room.width()));
+        QVERIFY(fitted(409 + (576 > room.width() ? barHeight : 0), form->height(), room.height()));
+        const QRect shown = form->VisibleClientRect();
+        if (576 + barWidth <= room.width()) {
+            QCOMPARE(shown.width(), form->Client()->width());
+        }
+        if (409 + barHeight <= room.height()) {
+            QCOMPARE(shown.height(), form->Client()->height());
+        }
         if (area.contains(QRect(QPoint(200, 108), frame.size()))) {
             QCOMPARE(form->pos(), QPoint(200, 108));
         }
