@@ -108,6 +108,18 @@ public:
         return {width, tallest_};
     }
 
+protected:
+    // Told of each resize of the viewport, which follows one of the area and a bar shown or hidden.
+    void resizeEvent(QResizeEvent* event) override {
+        // Its bar is shown where the text, as wide as the whole area, is taller than the area;
+        // decided here, as the scroll area's own rule keeps a bar once shown (the text it makes
+        // narrower is taller) and so cut the last lines of a text that fits.
+        setVerticalScrollBarPolicy(text_->heightForWidth(width()) > height()
+                                       ? Qt::ScrollBarAlwaysOn
+                                       : Qt::ScrollBarAlwaysOff);
+        QScrollArea::resizeEvent(event);
+    }
+
 private:
     ErrorText* text_;
     int tallest_;

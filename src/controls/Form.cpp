@@ -6,6 +6,7 @@
 #include "controls/TabbedNotebook.h"
 
 #include <QApplication>
+#include <QInputMethod>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -78,6 +79,13 @@ TForm::TForm(QWidget* parent)
             ScrollIntoView(now);
         }
     });
+    // And as the user types, so does the caret, in an input larger than the view.
+    connect(QGuiApplication::inputMethod(), &QInputMethod::cursorRectangleChanged, this, [this] {
+        QWidget* focused = QApplication::focusWidget();
+        if (focused != nullptr && client_->isAncestorOf(focused)) {
+            ScrollIntoView(focused);
+        }
+    });
     InstallAccessibleInterfaces();
     // The rules must see keys before the focused control does (Enter in a list, Alt+key in an
     // input), so they watch the application's events for this window.
@@ -89,22 +97,45 @@ TForm::~TForm() {
 }
 
 void TForm::ScrollIntoView(QWidget* control) {
-    const QRect wanted(control->mapTo(client_, QPoint(0, 0)), control->size());
+    // Where its caret is, where it tells one (a list tells its current entry). A one-line input
+    // tells it before it has scrolled its text to it, when that may lie beyond its ends: the
+    // caret is drawn inside the control, so that is where it is looked for.
+    const QRect told = control->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const bool hasCaret =
+        told.isValid() &&
+        told != control->QWidget::inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const QPoint origin = control->mapTo(client_, QPoint(0, 0));
     const QSize view = scroller_->viewport()->size();
-    if (wanted.width() > view.width() || wanted.height() > view.height()) {
-        // Too large to show whole: the part where its caret is, if it has one, else its start.
-        scroller_->ensureWidgetVisible(control, 0, 0);
-        return;
-    }
-    auto bringIn = [](QScrollBar* bar, int start, int length, int room) {
-        if (start < bar->value()) {
-            bar->setValue(start);
-        } else if (start + length > bar->value() + room) {
-            bar->setValue(start + length - room);
+    // Along one axis: the whole control where it fits in the view; else the part where its caret
+    // is (or its start), with as much of the control round it as the view has room for.
+    auto bringIn = [](QScrollBar* bar, int start, int length, int caretAt, int caretLength,
+                      bool caret, int room) {
+        int from = start;
+        int to = start + length;
+        if (length > room) {
+            caretLength = std::min(caretLength, length);
+            from = caret ? start + std::clamp(caretAt, 0, length - caretLength) : start;
+            to = caret ? from + caretLength : start + room;
         }
+        int value = bar->value();
+        if (from < value) {
+            value = from;
+        } else if (to > value + room) {
+            value = to - room;
+        }
+        if (length > room) {
+            value = std::clamp(value, start, start + length - room);
+        }
+        bar->setValue(value);
     };
-    bringIn(scroller_->horizontalScrollBar(), wanted.x(), wanted.width(), view.width());
-    bringIn(scroller_->verticalScrollBar(), wanted.y(), wanted.height(), view.height());
+    bringIn(scroller_->horizontalScrollBar(), origin.x(), control->width(), told.x(), told.width(),
+            hasCaret, view.width());
+    bringIn(scroller_->verticalScrollBar(), origin.y(), control->height(), told.y(), told.height(),
+            hasCaret, view.height());
+}
+
+QRect TForm::VisibleClientRect() const {
+    return QRect(-client_->pos(), scroller_->viewport()->size()) & client_->rect();
 }
 
 void TForm::SetClientSize(int width, int height) {
@@ -274,12 +305,29 @@ void TForm::KeepOnScreen() {
         // window's own, each edge rounded either way: the window keeps one clear of each edge.
         area = area.marginsRemoved(QMargins(1, 1, 1, 1));
     }
-    const QRect fitted = FittedFrame(frame, area);
+    // Cut the one way only, it scrolls that way, and its scroll bar takes room from the client
+    // area the other way: the window grows by the bar where the area has room, so that it does
+    // not scroll both ways for the sake of the bar.
+    QSize wanted = frame.size();
+    const QSize least = client_->minimumSize() + (frame.size() - size());
+    if (wanted.height() > area.height()) {
+        wanted.setWidth(std::max(
+            wanted.width(), least.width() + scroller_->verticalScrollBar()->sizeHint().width()));
+    }
+    if (wanted.width() > area.width()) {
+        wanted.setHeight(
+            std::max(wanted.height(),
+                     least.height() + scroller_->horizontalScrollBar()->sizeHint().height()));
+    }
+    const QRect fitted = FittedFrame(QRect(frame.topLeft(), wanted), area);
     if (fitted.size() != frame.size()) {
         // The window gives up what its frame has beyond the area; its client area scrolls.
-        resize(size() - (frame.size() - fitted.size()));
+        resize(size() + (fitted.size() - frame.size()));
     }
-    window->setFramePosition(fitted.topLeft());
+    // Moved as the widget, by how far its frame has to go: a window moved behind the widget's
+    // back is put back where the widget thinks it is when it is mapped, and without a window
+    // manager nothing places it again later.
+    move(pos() + (fitted.topLeft() - frame.topLeft()));
 }
 
 bool TForm::EnterPressed(QWidget* focused) {

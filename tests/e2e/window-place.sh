@@ -3,7 +3,8 @@
 # moved, at its own size, to lie within the screen at a scale factor of 2, where it would not;
 # and at a scale factor of 3, where it is larger than the screen, cut to the screen, with Process
 # and Exit still reached and pressed by keys (the error box of Process on the screen as well).
-# Under openbox when installed, so that the window manager's frame counts as well.
+# Under openbox when installed, so that the window manager's frame counts as well; then at
+# scales 2 and 3 once more with no window manager.
 # Usage: window-place.sh PROGRAM
 set -euo pipefail
 
@@ -97,4 +98,22 @@ xdotool windowactivate --sync "$main"
 keys Tab space
 expect_clean_exit "at scale 3, Exit pressed by keys"
 
-echo "window place: 200,108 unscaled; within the screen at scale 2 ($scale2) and, cut, at scale 3 ($scale3); Process and Exit pressed by keys"
+# With no window manager nothing places the window once it is mapped: it moves onto the screen
+# by itself, at scale 2 (at its own size) and at scale 3 (cut to the screen).
+if [ -n "$wm_pid" ]; then
+    kill "$wm_pid"
+    wait "$wm_pid" 2>/dev/null || true
+    wm_pid=
+fi
+unmanaged=
+for scale in 2 3; do
+    export QT_SCALE_FACTOR=$scale
+    start_program "$work/site" "$program"
+    wait_for_window
+    measure_until on_screen
+    check_on_screen "with no window manager, at scale $scale, the window"
+    unmanaged+=" ${width}x${height} at $left,$top"
+    stop_program
+done
+
+echo "window place: 200,108 unscaled; within the screen at scale 2 ($scale2) and, cut, at scale 3 ($scale3); Process and Exit pressed by keys; with no window manager at scales 2 and 3:$unmanaged"

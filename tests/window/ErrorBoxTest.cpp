@@ -174,6 +174,16 @@ private slots:
         QTest::newRow("path of 3.8 KB")
             << QStringLiteral("A backup of this page already exists as \"%1\"").arg(path);
         QTest::newRow("one word of 3.8 KB") << QString(3800, u'x');
+        QTest::newRow("lines of a name with line breaks") << QStringLiteral(
+            "A backup of this page already exists as \"/tmp/site/first line\n"
+            "second line\nthird line\nfourth line of the name/pag-bake.htm\"; the page was not "
+            "changed");
+        QString spaced;
+        for (int level = 0; level < 8; ++level) {
+            spaced += u'/' + QStringLiteral("my web folder %1 ").arg(level).repeated(10);
+        }
+        QTest::newRow("path of 1.3 KB with blanks")
+            << QStringLiteral("A backup of this page already exists as \"%1\"").arg(spaced);
     }
 
     void theBoxKeepsToTheScreen() {
@@ -186,7 +196,7 @@ private slots:
             QRect frame, area;
             QString message, shown;
             int textWidth = 0, textHeight = 0, lineHeight = 0;
-            bool wholeAcross = false;
+            bool wholeAcross = false, wholeDown = false;
         } box;
         QTimer::singleShot(0, this, [&box] {
             if (auto* up = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
@@ -204,6 +214,7 @@ private slots:
                         // Scrolled down maybe, but never cut at a side.
                         box.wholeAcross =
                             shown->visibleRegion().boundingRect().width() == shown->width();
+                        box.wholeDown = shown->visibleRegion() == QRegion(shown->rect());
                     }
                 }
                 up->button(QMessageBox::Ok)->click();
@@ -224,6 +235,10 @@ private slots:
         QVERIFY(box.wholeAcross);
         if (text.size() > 100) {
             QVERIFY(box.textHeight > 3 * box.lineHeight); // wrapped into lines
+        }
+        // A text that has room for all its lines shows them all, with nothing to scroll.
+        if (box.textHeight <= box.area.height() / 2) {
+            QVERIFY(box.wholeDown);
         }
     }
 };

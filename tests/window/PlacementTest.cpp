@@ -5,6 +5,8 @@
 #include "WindowTest.h"
 
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
@@ -16,9 +18,13 @@ bool TabTo(QWidget* target) {
     return QApplication::focusWidget() == target;
 }
 
-// Whether the whole of `widget` is in view, nothing of it scrolled away or cut by the window.
-bool WhollyInView(QWidget* widget) {
-    return widget->visibleRegion() == QRegion(widget->rect());
+// Whether `widget` is in view, nothing of it scrolled away or cut by the window, as far as the
+// view has room for it.
+bool InView(QWidget* widget) {
+    const QRegion shown = widget->visibleRegion();
+    auto* form = qobject_cast<pagewright::TForm*>(widget->window());
+    const QSize room = form != nullptr ? form->VisibleClientRect().size() : widget->size();
+    return shown.rectCount() == 1 && shown.boundingRect().size() == widget->size().boundedTo(room);
 }
 
 } // namespace
@@ -80,13 +86,25 @@ private slots:
                                                       .arg(area.width())
                                                       .arg(area.height())));
         // Where it is cut, it fills the room there is but for a pixel clear of each edge at a
-        // scale, where the edges are known only to a pixel of the window's.
+        // scale, where the edges are known only to a pixel of the window's. Cut the one way only,
+        // it scrolls only that way: it is wider, or higher, by the scroll bar where there is room.
         const QSize room = area.size() - (frame.size() - form->size());
+        const auto* scroller = form->findChild<QScrollArea*>();
+        QVERIFY(scroller != nullptr);
+        const int barWidth = scroller->verticalScrollBar()->sizeHint().width();
+        const int barHeight = scroller->horizontalScrollBar()->sizeHint().height();
         auto fitted = [](int own, int shown, int room) {
             return own <= room ? shown == own : shown >= room - 2;
         };
-        QVERIFY(fitted(576, form->width(), room.width()));
-        QVERIFY(fitted(409, form->height(), room.height()));
+        QVERIFY(fitted(576 + (409 > room.height() ? barWidth : 0), form->width(), room.width()));
+        QVERIFY(fitted(409 + (576 > room.width() ? barHeight : 0), form->height(), room.height()));
+        const QRect shown = form->VisibleClientRect();
+        if (576 + barWidth <= room.width()) {
+            QCOMPARE(shown.width(), form->Client()->width());
+        }
+        if (409 + barHeight <= room.height()) {
+            QCOMPARE(shown.height(), form->Client()->height());
+        }
         if (area.contains(QRect(QPoint(200, 108), frame.size()))) {
             QCOMPARE(form->pos(), QPoint(200, 108));
         }
@@ -105,23 +123,23 @@ private slots:
 
         form->title1->SetText(QStringLiteral("typed"));
         QVERIFY(TabTo(form->BitBtn2));
-        QVERIFY(WhollyInView(form->BitBtn2));
+        QVERIFY(InView(form->BitBtn2));
         QTest::keyClick(form->BitBtn2, Qt::Key_Space);
         QCOMPARE(form->title1->Text(),
                  QStringLiteral("Delete this and enter Title here before proceeding"));
 
         QVERIFY(TabTo(form->TabbedNotebook1->TabStrip()));
-        QVERIFY(WhollyInView(form->TabbedNotebook1->TabStrip()));
+        QVERIFY(InView(form->TabbedNotebook1->TabStrip()));
         QTest::keyClick(form->TabbedNotebook1->TabStrip(), Qt::Key_Left);
         QCOMPARE(form->TabbedNotebook1->PageIndex(), 3);
         QVERIFY(TabTo(form->Button3));
-        QVERIFY(WhollyInView(form->Button3));
+        QVERIFY(InView(form->Button3));
         QTest::keyClick(form->Button3, Qt::Key_Space);
         // No page was chosen: Process reports that there is none.
         QCOMPARE(errors, std::vector<QString>{QStringLiteral("File not found.")});
 
         QVERIFY(TabTo(form->BitBtn1));
-        QVERIFY(WhollyInView(form->BitBtn1));
+        QVERIFY(InView(form->BitBtn1));
         QTest::keyClick(form->BitBtn1, Qt::Key_Space);
         QCOMPARE(exits, 1);
         Application()->SetErrorSink({});
@@ -138,7 +156,60 @@ private slots:
              {static_cast<QWidget*>(form->Edit12), static_cast<QWidget*>(form->Edit1),
               static_cast<QWidget*>(form->title1)}) {
             control->setFocus(Qt::MouseFocusReason);
-            QVERIFY2(WhollyInView(control), qPrintable(control->objectName()));
+            QVERIFY2(InView(control), qPrintable(control->objectName()));
+        }
+    }
+
+    // Typing moves the caret; the part of the input where it is stays in view at every key, also
+    // in an input wider or higher than the view (the description at a scale of 3). Lines typed
+    // one after the other, with Enter between.
+    void caretInViewWhileTyping_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QStringList>("lines");
+        const QString words = QStringLiteral("a description that goes on for a long while ");
+        QTest::newRow("description, one long line") << 2 << "Memo1" << QStringList{words + words};
+        QTest::newRow("description, many lines")
+            << 2 << "Memo1" << QStringList{"one", "two", "three", "four", "five", "six", "seven"};
+        QTest::newRow("title") << 1 << "title1" << QStringList{words + words};
+        QTest::newRow("last keyword") << 1 << "Edit12" << QStringList{words};
+    }
+
+    void caretInViewWhileTyping() {
+        QFETCH(int, page);
+        QFETCH(QString, input);
+        QFETCH(QStringList, lines);
+        testing::ShownWindow form;
+        QVERIFY(form.Ready());
+        form->TabbedNotebook1->SetPageIndex(page);
+        auto* control = form->findChild<QWidget*>(input);
+        QVERIFY(control != nullptr);
+        control->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(control, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(control, Qt::Key_Delete);
+        for (const QString& line : lines) {
+            if (&line != &lines.front()) {
+                QTest::keyClick(control, Qt::Key_Return);
+            }
+            for (const QChar typed : line) {
+                QTest::keyClicks(control, QString(typed));
+                // Where the caret is drawn: a one-line input scrolls its text only as it paints,
+                // and till then may tell a caret beyond its end.
+                // The caret is the line down the middle of the rectangle told for it.
+                control->repaint();
+                const QRect told = control->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+                const QRect caret(told.center().x(), told.top(), 1, told.height());
+                const QRect inClient(control->mapTo(form->Client(), caret.topLeft()), caret.size());
+                const QRect shown = form->VisibleClientRect();
+                QVERIFY2(caret.isValid() && shown.contains(inClient),
+                         qPrintable(QStringLiteral("caret at %1,%2, in view %3,%4 %5x%6")
+                                        .arg(inClient.x())
+                                        .arg(inClient.y())
+                                        .arg(shown.x())
+                                        .arg(shown.y())
+                                        .arg(shown.width())
+                                        .arg(shown.height())));
+            }
         }
     }
 };
