@@ -65,11 +65,16 @@ def fail(message):
     sys.exit(1)
 
 
+# The accessibility bus and its registry are started first, as on a desktop where a screen reader
+# runs: a program that starts with them reaches a bus that is still coming up, and on a loaded
+# machine it could miss it.
+if not wait(lambda: pyatspi.Registry.getDesktop(0).childCount >= 0, 30):
+    fail("the accessibility registry did not start")
 env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
 app_process = subprocess.Popen([program], cwd=site, env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
 try:
-    if not wait(lambda: find_app() is not None, 20):
+    if not wait(lambda: find_app() is not None, 60):
         fail("the program never showed up on the accessibility bus")
     pyatspi.Registry.registerEventListener(
         record, "object:property-change:accessible-name", "object:state-changed:focused")
