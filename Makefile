@@ -65,6 +65,7 @@ screenshots: build
 	bash docs/screenshots.sh $(BUILD) docs
 
 format:
+	@$(call setup,format)
 	find src tests bench packaging docs -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:

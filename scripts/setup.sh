@@ -29,6 +29,9 @@ sanitize=("${test[@]}")
 # The benchmarks need nothing beyond the build.
 bench=()
 
+# The house format (`make format`).
+format=(clang-format)
+
 # The Debian package and its checks.
 package=(
     git dpkg-dev file desktop-file-utils appstream lintian
@@ -44,9 +47,9 @@ groups=("$@")
 packages=()
 for group in "${groups[@]}"; do
     case "$group" in
-        build | test | sanitize | bench | package | screenshots) ;;
+        build | test | sanitize | bench | package | screenshots | format) ;;
         *)
-            echo "setup.sh: no group '$group' (build, test, sanitize, bench, package, screenshots)" >&2
+            echo "setup.sh: no group '$group' (build, test, sanitize, bench, package, screenshots, format)" >&2
             exit 2
             ;;
     esac
