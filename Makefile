@@ -6,8 +6,8 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-# Times the build stamps into what it makes (the compiled-in resources, the package's entries)
-# are the last commit's, so two clean builds of one commit give the same package.
+# The package's entries carry the last commit's time, and what is built carries none, so two
+# builds of one commit give the same package.
 SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
 ifneq ($(SOURCE_DATE_EPOCH),)
 export SOURCE_DATE_EPOCH
@@ -65,6 +65,7 @@ screenshots: build
 	bash docs/screenshots.sh $(BUILD) docs
 
 format:
+	@$(call setup,format)
 	find src tests bench packaging docs -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:

@@ -173,8 +173,7 @@ wizard() {
     keys Tab
     keys Return
     shoot wizard-step3 "$window"
-    # Step 4: Process.
-    keys shift+Tab shift+Tab
+    # Step 4: Process. OK, disabled by its own press, has handed the focus to the tab strip.
     keys Right
     keys Tab
     keys Return

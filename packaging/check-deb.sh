@@ -110,9 +110,11 @@ if [ -f "$work/usr/share/metainfo/$app_id.metainfo.xml" ]; then
 fi
 
 # Reproducible: the source as it stands, copied to another folder (new file times, another path),
-# built there from scratch without the tests and packaged, gives the same bytes. Times stamped in
-# are the last commit's, as `make` sets them.
+# built there from scratch without the tests and packaged, gives the same bytes. The package's
+# entries carry the last commit's time, as `make` sets it; what is built carries none, so it is
+# built here under another time (a day later), as a build folder kept from an earlier commit is.
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$source" log -1 --format=%ct)}
+other_time=$((SOURCE_DATE_EPOCH + 86400))
 again=$work/again
 mkdir -p "$again/src"
 git -C "$source" ls-files -z --cached --others --exclude-standard |
@@ -120,14 +122,14 @@ git -C "$source" ls-files -z --cached --others --exclude-standard |
     (cd "$source" && tar --null --files-from=- --create --file=-) | tar --extract --touch --file=- -C "$again/src"
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
 echo "check-deb: building the package again in $again/src/build to compare"
-if cmake -S "$again/src" -B "$again/src/build" -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE="$build_type" \
-        >"$again/build.log" 2>&1 &&
-    cmake --build "$again/src/build" -j "$(nproc)" >>"$again/build.log" 2>&1 &&
+if SOURCE_DATE_EPOCH=$other_time cmake -S "$again/src" -B "$again/src/build" -DBUILD_TESTING=OFF \
+        -DCMAKE_BUILD_TYPE="$build_type" >"$again/build.log" 2>&1 &&
+    SOURCE_DATE_EPOCH=$other_time cmake --build "$again/src/build" -j "${JOBS:-$(nproc)}" \
+        >>"$again/build.log" 2>&1 &&
     (cd "$again/src/build" && cpack -G DEB) >>"$again/build.log" 2>&1; then
     second=$again/src/build/$(basename "$deb")
     if ! cmp -s "$deb" "$second"; then
-        fail "a second build of the same source gives another package (a build folder made before
-    the last commit keeps that commit's time in its compiled-in resources: build afresh):
+        fail "a second build of the same source gives another package:
 $(sha256sum "$deb" "$second")"
         mkdir "$again/first" "$again/second"
         dpkg-deb --raw-extract "$deb" "$again/first"

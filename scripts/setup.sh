@@ -13,7 +13,9 @@ build=(
 
 # The test suite (`make test`; `make sanitize` runs it once more): the test libraries, the format
 # check, X servers and a window manager for the real program, desktop themes, the install-tree
-# validators, the hardening check's flags, and the file systems the core tests mount.
+# validators, the hardening check's flags, the file systems the core tests mount and the tools
+# they set ACLs and extended attributes with, a browser to read tagged pages, and the
+# accessibility bus a screen reader listens on.
 test=(
     googletest libgtest-dev libgmock-dev clang-format
     xvfb xauth xdotool x11-utils openbox qt6ct adwaita-qt6
@@ -28,6 +30,9 @@ sanitize=("${test[@]}")
 
 # The benchmarks need nothing beyond the build.
 bench=()
+
+# The house format (`make format`).
+format=(clang-format)
 
 # The Debian package and its checks.
 package=(
@@ -44,9 +49,9 @@ groups=("$@")
 packages=()
 for group in "${groups[@]}"; do
     case "$group" in
-        build | test | sanitize | bench | package | screenshots) ;;
+        build | test | sanitize | bench | package | screenshots | format) ;;
         *)
-            echo "setup.sh: no group '$group' (build, test, sanitize, bench, package, screenshots)" >&2
+            echo "setup.sh: no group '$group' (build, test, sanitize, bench, package, screenshots, format)" >&2
             exit 2
             ;;
     esac

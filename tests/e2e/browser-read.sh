@@ -19,8 +19,9 @@ mkdir "$work/home" "$work/tmp"
 export HOME="$work/home" TMPDIR="$work/tmp" XDG_CONFIG_HOME="$work/home/.config" \
     XDG_CACHE_HOME="$work/home/.cache"
 sandbox=()
-# Its sandbox refuses to run as root.
-[ "$(id -u)" -eq 0 ] && sandbox=(--no-sandbox)
+# Its sandbox refuses to run as root, and needs user namespaces, which containers and chroots
+# may not give; the pages it reads here are our own.
+{ [ "$(id -u)" -eq 0 ] || ! unshare --user true 2>/dev/null; } && sandbox=(--no-sandbox)
 
 fail() {
     echo "FAIL: $*" >&2
