@@ -176,6 +176,18 @@ protected:
         return outcome.rfind(testing::kCannotMountHere, 0) == 0;
     }
 
+    // Expects `work` on a tmpfs of `size` to end in `expected`; skipped where nothing can be
+    // mounted.
+    void ExpectOnSmallTmpfs(const std::string& size,
+                            const std::function<std::string(testing::SmallTmpfs&)>& work,
+                            const std::string& expected) {
+        const std::string outcome = OnSmallTmpfs(size, work);
+        if (CannotMount(outcome)) {
+            GTEST_SKIP() << outcome;
+        }
+        EXPECT_EQ(outcome, expected);
+    }
+
     void TearDown() override {
         EXPECT_EQ(testing::OpenDescriptorCount(), descriptorsBefore) << "a file was left open";
     }
@@ -948,68 +960,64 @@ TEST_F(TagPageTest, EmptyPathIsFileNotFoundAndTouchesNothing) {
 }
 
 TEST_F(TagPageTest, DiskFullOnTmpfsLeavesTheFolderAsItWas) {
-    const std::string outcome = OnSmallTmpfs("64k", [](testing::SmallTmpfs& tmpfs) {
-        const std::string page = tmpfs.dir() + "/index.html";
-        testing::WriteBytes(page, LongPage(40 * 1024));
-        return OutcomeChangingNothing(tmpfs.dir(), page);
-    });
-    if (CannotMount(outcome)) {
-        GTEST_SKIP() << outcome;
-    }
-    EXPECT_EQ(outcome, "code 112");
+    ExpectOnSmallTmpfs(
+        "64k",
+        [](testing::SmallTmpfs& tmpfs) {
+            const std::string page = tmpfs.dir() + "/index.html";
+            testing::WriteBytes(page, LongPage(40 * 1024));
+            return OutcomeChangingNothing(tmpfs.dir(), page);
+        },
+        "code 112");
 }
 
 TEST_F(TagPageTest, ReadOnlyMediumIsFileNotFoundAndChangesNothing) {
-    const std::string outcome = OnSmallTmpfs("64k", [](testing::SmallTmpfs& tmpfs) {
-        const std::string page = tmpfs.dir() + "/index.html";
-        testing::WriteBytes(page, "<body>\r\n");
-        tmpfs.MakeReadOnly();
-        return OutcomeChangingNothing(tmpfs.dir(), page);
-    });
-    if (CannotMount(outcome)) {
-        GTEST_SKIP() << outcome;
-    }
-    EXPECT_EQ(outcome, "code 2");
+    ExpectOnSmallTmpfs(
+        "64k",
+        [](testing::SmallTmpfs& tmpfs) {
+            const std::string page = tmpfs.dir() + "/index.html";
+            testing::WriteBytes(page, "<body>\r\n");
+            tmpfs.MakeReadOnly();
+            return OutcomeChangingNothing(tmpfs.dir(), page);
+        },
+        "code 2");
 }
 
 TEST_F(TagPageTest, ReadOnlyMediumWithAnOlderBackupStops) {
-    const std::string outcome = OnSmallTmpfs("64k", [](testing::SmallTmpfs& tmpfs) {
-        const std::string page = tmpfs.dir() + "/index.html";
-        testing::WriteBytes(page, "<body>\r\nnew\r\n");
-        testing::WriteBytes(tmpfs.dir() + "/index-bak.html", "<body>\r\nold\r\n");
-        tmpfs.MakeReadOnly();
-        return OutcomeChangingNothing(tmpfs.dir(), page);
-    });
-    if (CannotMount(outcome)) {
-        GTEST_SKIP() << outcome;
-    }
-    EXPECT_EQ(outcome, "declined: A backup of this page already exists as \"" +
-                           dir.path().string() + "/mnt/index-bak.html\"; the page was not changed");
+    ExpectOnSmallTmpfs(
+        "64k",
+        [](testing::SmallTmpfs& tmpfs) {
+            const std::string page = tmpfs.dir() + "/index.html";
+            testing::WriteBytes(page, "<body>\r\nnew\r\n");
+            testing::WriteBytes(tmpfs.dir() + "/index-bak.html", "<body>\r\nold\r\n");
+            tmpfs.MakeReadOnly();
+            return OutcomeChangingNothing(tmpfs.dir(), page);
+        },
+        "declined: A backup of this page already exists as \"" + dir.path().string() +
+            "/mnt/index-bak.html\"; the page was not changed");
 }
 
 // A short name's backup folder may lie on another file system, where the page can have no second
 // name: the backup is then a copy, as where the file system keeps one name per file.
 TEST_F(TagPageTest, ShortNameBacksUpOntoAnotherFileSystemAsACopy) {
-    const std::string outcome = OnSmallTmpfs("64k", [](testing::SmallTmpfs& tmpfs) {
-        const std::string page = tmpfs.dir() + "/ab.h";
-        const std::string backupFolder = tmpfs.dir() + "-bak";
-        fs::create_directory(backupFolder);
-        testing::WriteBytes(page, "<html>\r\n<body>\r\n");
-        std::string outcome = Outcome(DataFor(page));
-        if (testing::ReadBytes(page) != kHeader + "<body>\r\n" ||
-            testing::Listing(tmpfs.dir()) != std::set<std::string>{"ab.h"}) {
-            outcome += ", the page is not the new page alone";
-        }
-        if (testing::Listing(backupFolder) != std::set<std::string>{"ab.h"} ||
-            testing::ReadBytes(backupFolder + "/ab.h") != "<html>\r\n<body>\r\n") {
-            outcome += ", the backup is not the old page alone";
-        }
-        return outcome;
-    });
-    if (CannotMount(outcome)) {
-        GTEST_SKIP() << outcome;
-    }
-    EXPECT_EQ(outcome, "done");
+    ExpectOnSmallTmpfs(
+        "64k",
+        [](testing::SmallTmpfs& tmpfs) {
+            const std::string page = tmpfs.dir() + "/ab.h";
+            const std::string backupFolder = tmpfs.dir() + "-bak";
+            fs::create_directory(backupFolder);
+            testing::WriteBytes(page, "<html>\r\n<body>\r\n");
+            std::string outcome = Outcome(DataFor(page));
+            if (testing::ReadBytes(page) != kHeader + "<body>\r\n" ||
+                testing::Listing(tmpfs.dir()) != std::set<std::string>{"ab.h"}) {
+                outcome += ", the page is not the new page alone";
+            }
+            if (testing::Listing(backupFolder) != std::set<std::string>{"ab.h"} ||
+                testing::ReadBytes(backupFolder + "/ab.h") != "<html>\r\n<body>\r\n") {
+                outcome += ", the backup is not the old page alone";
+            }
+            return outcome;
+        },
+        "done");
 }
 
 TEST_F(TagPageTest, TwoAtOnceOnTmpfsOneSucceedsAndTheOldPageSurvives) {

@@ -16,10 +16,7 @@ printf '<html>\r\n<head><title>Old</title></head>\r\n<body>\r\n<p>Hello</p>\r\n<
 cp "$work/site/page.html" "$work/original.html"
 
 # The lists start on the current directory, so the page is the one entry of the file list.
-start_program "$work/site" "$program"
-wait_for_window
-xdotool windowfocus --sync "$window"
-sleep 0.5
+show_program "$work/site" "$program"
 
 # Step 1: the focus starts on the tab strip; the page is the file list's one entry.
 choose_first_page

@@ -56,10 +56,7 @@ mkdir "$work/site"
 printf '<html>\r\n<head><meta charset="utf-8"><title>Old</title></head>\r\n<body>\r\n<p>Caf\xc3\xa9</p>\r\n</body>\r\n</html>\r\n' \
     >"$work/site/page.html"
 
-start_program "$work/site" "$program"
-wait_for_window
-xdotool windowfocus --sync "$window"
-sleep 0.5
+show_program "$work/site" "$program"
 
 # Step 1: the page is the file list's one entry.
 choose_first_page

@@ -111,6 +111,15 @@ type_text() {
     sleep 0.3
 }
 
+# show_program DIR PROGRAM: runs the program in DIR and gives its window the keyboard's focus
+# (no window manager needed), with a moment for the window to take it.
+show_program() {
+    start_program "$1" "$2"
+    wait_for_window
+    xdotool windowfocus --sync "$window"
+    sleep 0.5
+}
+
 # Step 1 by keys, the focus on the tab strip: Tab past the directory list, drive and filter
 # selectors (the disabled OK is skipped) to the file list, select its first page, Enter presses
 # OK; Tab on through Exit and Reset back to the tab strip, then Right to Step 2.
