@@ -17,13 +17,13 @@ struct CodeText {
 };
 
 constexpr std::array kTexts{
-    CodeText{2, "File not found"},
-    CodeText{3, "Invalid filename"},
-    CodeText{4, "Too many open files"},
-    CodeText{5, "File access denied"},
-    CodeText{100, "Read beyond end of file"},
-    CodeText{101, "Disk full"},
-    CodeText{106, "Invalid numeric input"},
+    CodeText{ErrorCode::FileNotFound, "File not found"},
+    CodeText{ErrorCode::InvalidFilename, "Invalid filename"},
+    CodeText{ErrorCode::TooManyOpenFiles, "Too many open files"},
+    CodeText{ErrorCode::AccessDenied, "File access denied"},
+    CodeText{ErrorCode::ReadBeyondEnd, "Read beyond end of file"},
+    CodeText{ErrorCode::DiskFull, "Disk full"},
+    CodeText{ErrorCode::InvalidNumericInput, "Invalid numeric input"},
 };
 
 struct ErrnoCode {
@@ -33,15 +33,15 @@ struct ErrnoCode {
 
 // ENOENT is decided apart: it is 2 or 3 depending on what is missing.
 constexpr std::array kErrnoCodes{
-    ErrnoCode{ENOTDIR, 3},        ErrnoCode{EACCES, 5},     ErrnoCode{EPERM, 5},
-    ErrnoCode{EISDIR, 5},         ErrnoCode{EMFILE, 4},     ErrnoCode{ENFILE, 4},
-    ErrnoCode{ENOSPC, 112},       ErrnoCode{EDQUOT, 112},   ErrnoCode{EROFS, 19},
-    ErrnoCode{EBUSY, 32},         ErrnoCode{ETXTBSY, 32},   ErrnoCode{EEXIST, 183},
-    ErrnoCode{ENAMETOOLONG, 206}, ErrnoCode{ENOMEDIUM, 21}, ErrnoCode{EIO, 1117},
-    ErrnoCode{EFBIG, 223},
+    ErrnoCode{ENOTDIR, ErrorCode::InvalidFilename},  ErrnoCode{EACCES, ErrorCode::AccessDenied},
+    ErrnoCode{EPERM, ErrorCode::AccessDenied},       ErrnoCode{EISDIR, ErrorCode::AccessDenied},
+    ErrnoCode{EMFILE, ErrorCode::TooManyOpenFiles},  ErrnoCode{ENFILE, ErrorCode::TooManyOpenFiles},
+    ErrnoCode{ENOSPC, ErrorCode::NoSpaceOnDisk},     ErrnoCode{EDQUOT, ErrorCode::NoSpaceOnDisk},
+    ErrnoCode{EROFS, ErrorCode::WriteProtected},     ErrnoCode{EBUSY, ErrorCode::SharingViolation},
+    ErrnoCode{ETXTBSY, ErrorCode::SharingViolation}, ErrnoCode{EEXIST, ErrorCode::AlreadyExists},
+    ErrnoCode{ENAMETOOLONG, ErrorCode::NameTooLong}, ErrnoCode{ENOMEDIUM, ErrorCode::NotReady},
+    ErrnoCode{EIO, ErrorCode::DeviceIoError},        ErrnoCode{EFBIG, ErrorCode::FileTooLarge},
 };
-
-constexpr int kGeneralFailure = 31;
 
 bool ParentDirectoryMissing(const std::string& path) {
     struct stat st {};
@@ -66,14 +66,14 @@ std::string InOutErrorText(int code) {
 
 int ErrorCodeFromErrno(int err, const std::string& path) {
     if (err == ENOENT) {
-        return ParentDirectoryMissing(path) ? 3 : 2;
+        return ParentDirectoryMissing(path) ? ErrorCode::InvalidFilename : ErrorCode::FileNotFound;
     }
     for (const auto& entry : kErrnoCodes) {
         if (entry.err == err) {
             return entry.code;
         }
     }
-    return kGeneralFailure;
+    return ErrorCode::GeneralFailure;
 }
 
 void ThrowLastError(const std::string& path) {

@@ -5,6 +5,27 @@
 
 namespace pagewright {
 
+// The error codes every layer reports in: the numbering of the system the pages come from, so a
+// user's "File not found" or "I/O error 112" means what it always has.
+namespace ErrorCode {
+inline constexpr int FileNotFound = 2;
+inline constexpr int InvalidFilename = 3; // also a directory missing on the way to the file
+inline constexpr int TooManyOpenFiles = 4;
+inline constexpr int AccessDenied = 5;
+inline constexpr int WriteProtected = 19;
+inline constexpr int NotReady = 21;
+inline constexpr int GeneralFailure = 31;
+inline constexpr int SharingViolation = 32;
+inline constexpr int ReadBeyondEnd = 100;
+inline constexpr int DiskFull = 101;
+inline constexpr int InvalidNumericInput = 106;
+inline constexpr int NoSpaceOnDisk = 112;
+inline constexpr int AlreadyExists = 183;
+inline constexpr int NameTooLong = 206;
+inline constexpr int FileTooLarge = 223;
+inline constexpr int DeviceIoError = 1117;
+} // namespace ErrorCode
+
 // The failure of a file operation: its error code, in the one numbering the page tagging and the
 // Step 1 lists report in (2 file not found, 3 invalid filename, 5 access denied, ...), and the
 // text chosen by that code.
