@@ -119,6 +119,6 @@ int main(int argc, char** argv) {
     application.setDesktopFileName(QStringLiteral("org.pagewright.Pagewright"));
     pagewright::TForm1 Form1;
     Form1.show();
-    application.exec();
-    return 0;
+    // The code Terminate ends the loop with is the program's exit status.
+    return application.exec();
 }

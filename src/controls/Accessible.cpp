@@ -2,6 +2,7 @@
 
 #include "controls/Form.h"
 #include "controls/Panel.h"
+#include "controls/PickList.h"
 
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
@@ -105,10 +106,11 @@ QAccessibleInterface* Create(const QString& className, QObject* object) {
         object->isWidgetType()) {
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Pane);
     }
-    if (className == QLatin1String("QComboBox")) {
-        auto* combo = qobject_cast<QComboBox*>(object);
-        if (combo != nullptr && !combo->isEditable()) {
-            return new SelectorAccessible(combo);
+    // The window's own selectors only: other drop-down lists in the process keep Qt's view.
+    if (className == QLatin1String(TPickList::staticMetaObject.className())) {
+        auto* selector = qobject_cast<TPickList*>(object);
+        if (selector != nullptr && !selector->isEditable()) {
+            return new SelectorAccessible(selector);
         }
     }
     return nullptr;

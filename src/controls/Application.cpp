@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -17,12 +18,16 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace pagewright {
 
 namespace {
 
 TApplication* theApplication = nullptr;
+
+// Where the error of a handler goes while CallHandlers raises an event in this thread, or nullptr.
+thread_local std::exception_ptr* handlerError = nullptr;
 
 // The error box's width at least, so that a window manager's title bar shows the whole caption
 // beside its buttons.
@@ -190,7 +195,6 @@ QString ErrorBoxMessage(const QString& text) {
 void TApplication::ShowException(const std::exception& error) {
     // Error texts are bytes: the fixed ASCII texts, or a path in the file system's encoding.
     const QString message = ErrorBoxMessage(QString::fromLocal8Bit(error.what()));
-    ++errorsShown_;
     if (errorSink_) {
         errorSink_(message, title_);
         return;
@@ -243,6 +247,10 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     if (terminating_ && IsUserInput(event)) {
         return true;
     }
+    // An event delivered while a handler runs (in a loop it waits in) is an event of its own:
+    // its errors are shown, not taken for the handler's.
+    std::exception_ptr* const raising = std::exchange(handlerError, nullptr);
+    const auto restore = qScopeGuard([raising] { handlerError = raising; });
     // A last line of defence: handlers run through Guarded, but nothing may unwind into Qt.
     try {
         return QApplication::notify(receiver, event);
@@ -256,10 +264,27 @@ void Guarded(const std::function<void()>& work) {
     try {
         work();
     } catch (const std::exception& error) {
+        // The first error of a handler is the one its event ends with.
+        if (handlerError != nullptr && *handlerError == nullptr) {
+            *handlerError = std::current_exception();
+            return;
+        }
         if (theApplication == nullptr) {
             throw;
         }
         theApplication->ShowException(error);
+    }
+}
+
+void CallHandlers(const std::function<void()>& emitting) {
+    std::exception_ptr error;
+    std::exception_ptr* const outer = std::exchange(handlerError, &error);
+    {
+        const auto restore = qScopeGuard([outer] { handlerError = outer; });
+        emitting();
+    }
+    if (error != nullptr) {
+        std::rethrow_exception(error);
     }
 }
 

@@ -27,9 +27,6 @@ public:
     using ErrorSink = std::function<void(const QString& message, const QString& caption)>;
     void SetErrorSink(ErrorSink sink) { errorSink_ = std::move(sink); }
 
-    // How many errors have reached the error display so far.
-    int ErrorsShown() const { return errorsShown_; }
-
     // Ends the program at once with exit code `code`: the windows close, no input taken after
     // this call reaches the program any more, and the message loop returns as soon as the
     // current event handler does, so the normal clean-up of start-up's caller runs.
@@ -44,7 +41,6 @@ public:
 private:
     QString title_;
     ErrorSink errorSink_;
-    int errorsShown_ = 0;
     TerminateSink terminateSink_;
     bool terminating_ = false;
 };
@@ -57,6 +53,14 @@ TApplication* Application();
 QString ErrorBoxMessage(const QString& text);
 
 // Runs the work of one event; an error escaping it goes to the application's error display.
+// Within CallHandlers, the error goes to CallHandlers instead.
 void Guarded(const std::function<void()>& work);
+
+// Raises one of a control's events: `emitting` emits its signal, whose handlers run in Guarded.
+// An error that ends a handler comes out of this call as the exception it was, once the signal
+// has returned (an exception must not unwind through Qt's signal code), so the control stops
+// what it was doing and the error reaches the error box once. Errors of other events that run
+// meanwhile, in a loop the handler waits in, are shown as ever.
+void CallHandlers(const std::function<void()>& emitting);
 
 } // namespace pagewright

@@ -35,14 +35,9 @@ void TFilterComboBox::showPopup() {
 
 void TFilterComboBox::Picked(int) {
     Guarded([this] {
-        // A pick handler that failed ends the pick: the file list keeps its masks, and the
-        // user sees one error box, not a second one for the same directory.
-        const TApplication* application = Application();
-        const int errorsBefore = application != nullptr ? application->ErrorsShown() : 0;
-        emit OnClick();
-        if (application != nullptr && application->ErrorsShown() != errorsBefore) {
-            return;
-        }
+        // A pick handler that fails ends the pick: the file list keeps its masks, and the user
+        // sees one error box, not a second one for the same directory.
+        CallHandlers([this] { emit OnClick(); });
         if (files_ != nullptr) {
             files_->SetMask(Mask());
         }

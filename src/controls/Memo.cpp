@@ -1,6 +1,7 @@
 #include "controls/Memo.h"
 
 #include "controls/Keys.h"
+#include "controls/TypedText.h"
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -13,13 +14,9 @@ namespace pagewright {
 
 namespace {
 
-// What one typed or pasted text costs against the limit: a line break is CR LF, two characters.
-int CostOf(const QString& text) {
-    return WithCrLf(text).size();
-}
-
-bool IsLineBreak(QChar c) {
-    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator;
+// What a text costs against the limit: its characters, a line break being CR LF, two of them.
+qsizetype CostOf(const QString& text) {
+    return CharacterCount(WithCrLf(text));
 }
 
 } // namespace
@@ -66,39 +63,24 @@ void TMemo::SetText(const QString& text) {
     setPlainText(plain);
 }
 
-int TMemo::Length() const {
-    return Text().size();
+qsizetype TMemo::Length() const {
+    return CharacterCount(Text());
 }
 
 QString TMemo::Fitting(const QString& text) const {
     if (maxLength_ <= 0) {
         return text;
     }
-    const int selected = CostOf(textCursor().selectedText());
-    int room = maxLength_ - (Length() - selected);
+    qsizetype room = maxLength_ - (Length() - CostOf(textCursor().selectedText()));
     QString fitting;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        QChar c = text[i];
-        int cost = 1;
-        if (IsLineBreak(c)) {
-            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
-                ++i;
-            }
-            c = u'\n';
-            cost = 2;
-        } else if (c.isHighSurrogate() && i + 1 < text.size()) {
-            if (room < 2) {
-                break;
-            }
-            fitting += c;
-            fitting += text[++i];
-            room -= 2;
-            continue;
-        }
+    for (const QStringView character : Clusters(text)) {
+        // A line break, CR LF among them, is one character as the user sees it.
+        const bool lineBreak = IsLineBreak(character.front());
+        const qsizetype cost = lineBreak ? 2 : CharacterCount(character);
         if (cost > room) {
             break;
         }
-        fitting += c;
+        fitting += lineBreak ? QStringView(u"\n") : character;
         room -= cost;
     }
     return fitting;
@@ -116,10 +98,7 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    const QString typed = event->text();
-    const bool inserts = !typed.isEmpty() && typed[0].isPrint() &&
-                         (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0;
-    if (inserts && Fitting(typed) != typed) {
+    if (TypesText(event) && Fitting(event->text()) != event->text()) {
         event->accept();
         return;
     }

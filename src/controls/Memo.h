@@ -20,11 +20,13 @@ public:
     void SetText(const QString& text);
 
     // The most characters the user can type, each line break counting as two; 0 for no limit.
+    // Characters are counted as TypedText.h says: a surrogate pair counts as one, and none is cut
+    // in half.
     int MaxLength() const { return maxLength_; }
     void SetMaxLength(int length) { maxLength_ = length; }
 
     // The length of Text(): characters, with each line break counting as two.
-    int Length() const;
+    qsizetype Length() const;
 
 signals:
     // Its text changed, by the user or by the program.

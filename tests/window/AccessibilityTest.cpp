@@ -2,8 +2,11 @@
 // input, list and selector is named by the words on screen, hints stay as descriptions, and the
 // pointers between the keyword columns read for what they mean.
 #include "WindowTest.h"
+#include "controls/Accessible.h"
+#include "controls/PickList.h"
 
 #include <QAccessible>
+#include <QComboBox>
 #include <QSet>
 
 using namespace pagewright;
@@ -158,6 +161,30 @@ private slots:
         QVERIFY(accessible->state().expanded);
         actions->doAction(QAccessibleActionInterface::showMenuAction());
         QTRY_VERIFY(!filter->view()->isVisible());
+    }
+
+    // The window's own view of a selector is for its own selectors: any other drop-down list in
+    // the process, a plain one or one of another kind, keeps Qt's.
+    void otherDropDownListsKeepQtsView() {
+        InstallAccessibleInterfaces();
+        class OtherKind : public QComboBox {};
+        QComboBox plain;
+        OtherKind other;
+        TPickList own;
+        for (QComboBox* combo :
+             {&plain, static_cast<QComboBox*>(&other), static_cast<QComboBox*>(&own)}) {
+            combo->addItem(QStringLiteral("red"));
+            combo->setAccessibleName(QStringLiteral("Colour"));
+        }
+        QAccessibleInterface* ownView = Accessible(&own);
+        QCOMPARE(ownView->role(), QAccessible::ComboBox);
+        QCOMPARE(ownView->text(QAccessible::Name), QStringLiteral("Colour"));
+        QVERIFY(ownView->textInterface() != nullptr);
+        for (QComboBox* combo : {&plain, static_cast<QComboBox*>(&other)}) {
+            QAccessibleInterface* accessible = Accessible(combo);
+            QCOMPARE(accessible->role(), QAccessible::ComboBox);
+            QVERIFY(accessible->textInterface() == nullptr);
+        }
     }
 
     // Walking the tree as a screen reader does: no input, list or selector goes unnamed or

@@ -1,11 +1,15 @@
-// The error box: its message with the full-stop rule, its caption, icon and button, and that an
-// error escaping a handler reaches it while the program goes on.
+// The error box: its message with the full-stop rule, its caption, icon and button, that an
+// error escaping a handler reaches it while the program goes on, and that a control raising an
+// event through CallHandlers gets its handler's error as the exception.
 #include "WindowTest.h"
+#include "controls/FileListBox.h"
+#include "controls/FilterComboBox.h"
 #include "fileio/InOutError.h"
 
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
 #include <stdexcept>
@@ -129,6 +133,72 @@ private slots:
         QCoreApplication::sendEvent(&failing, &event);
         QCOMPARE(shown_.size(), 1u);
         QCOMPARE(shown_[0].message, QStringLiteral("File access denied."));
+    }
+
+    // An error that ends a handler of an event raised through CallHandlers comes out of it as
+    // the exception it was, once the signal has returned, and no box shows for it there.
+    void handlerErrorComesOutOfCallHandlers() {
+        QObject sender;
+        bool laterHandlerRan = false;
+        connect(&sender, &QObject::objectNameChanged, this,
+                [] { Guarded([] { throw InOutError(ErrorCode::AccessDenied); }); });
+        connect(&sender, &QObject::objectNameChanged, this,
+                [&laterHandlerRan] { laterHandlerRan = true; });
+        int code = 0;
+        try {
+            CallHandlers([&sender] { sender.setObjectName(QStringLiteral("raised")); });
+        } catch (const InOutError& error) {
+            code = error.code();
+        }
+        QCOMPARE(code, ErrorCode::AccessDenied);
+        QVERIFY(laterHandlerRan);
+        QVERIFY(shown_.empty());
+        // Raised without it, the same handler's error goes to the box as ever.
+        sender.setObjectName(QStringLiteral("again"));
+        QCOMPARE(shown_.size(), 1u);
+        QCOMPARE(shown_[0].message, QStringLiteral("File access denied."));
+    }
+
+    // A handler that fails ends a pick of the filter selector: one box, and the file list keeps
+    // its masks. A handler that does not fail completes the pick, also when its work let an
+    // error of some other event reach the box meanwhile.
+    void filterPickEndsOnlyWithItsHandlersError() {
+        QTemporaryDir dir; // the file list reads the current directory
+        QVERIFY(dir.isValid());
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        const auto restore = qScopeGuard([&previous] { QDir::setCurrent(previous); });
+        for (const bool handlerFails : {true, false}) {
+            shown_.clear();
+            QWidget page;
+            auto* files = new TFileListBox(&page);
+            auto* filter = new TFilterComboBox(&page);
+            filter->SetFileList(files);
+            Failing failing;
+            connect(filter, &TFilterComboBox::OnClick, this, [handlerFails, &failing] {
+                Guarded([handlerFails, &failing] {
+                    QEvent other(QEvent::User);
+                    QCoreApplication::sendEvent(&failing, &other);
+                    if (handlerFails) {
+                        throw InOutError(ErrorCode::FileNotFound);
+                    }
+                });
+            });
+            page.show();
+            filter->setFocus();
+            const QString masks = files->Mask();
+            QTest::keyClick(filter, Qt::Key_Down);
+            QCOMPARE(filter->currentText(), QStringLiteral("All files (*.*)"));
+            if (handlerFails) {
+                QCOMPARE(shown_.size(), 2u);
+                QCOMPARE(shown_[1].message, QStringLiteral("File not found."));
+                QCOMPARE(files->Mask(), masks);
+            } else {
+                QCOMPARE(shown_.size(), 1u);
+                QCOMPARE(files->Mask(), QStringLiteral("*.*"));
+            }
+            QCOMPARE(shown_[0].message, QStringLiteral("File access denied."));
+        }
     }
 
     // Without a sink the box itself comes up: modal, error icon, the one OK button.

@@ -1,11 +1,14 @@
 // Text in the inputs and at the boundary to the page tagging: Windows-1252 bytes with character
-// references for what the code page lacks, the description's CR LF text and its limit, and the
+// references for what the code page lacks, the description's CR LF text, the limits counted in
+// characters (a pair as one, and none cut in half), line breaks in the one-line inputs, and the
 // selection rules of the one-line inputs.
 #include "WindowTest.h"
 #include "controls/Cp1252.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -17,6 +20,31 @@ namespace {
 
 QString Repeated(char c, int n) {
     return QString(n, QChar::fromLatin1(c));
+}
+
+// U+1F600, one character outside the BMP: a surrogate pair in UTF-16.
+const QString Grin = QStringLiteral("\U0001F600");
+
+// One flag, two characters the user sees as one; and an e with its accent apart.
+const QString Flag = QStringLiteral("\U0001F1E9\U0001F1EA");
+const QString EAcute = QStringLiteral("e\u0301");
+
+// Whether `text` holds half a surrogate pair anywhere.
+bool HasHalfAPair(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+        } else if (text[i].isSurrogate()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Pastes `text` into `edit` with Ctrl+V, as the user does, over its selection.
+void PasteByKey(QWidget* edit, const QString& text) {
+    QApplication::clipboard()->setText(text);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
 }
 
 } // namespace
@@ -303,6 +331,206 @@ private slots:
         form->title1->setFocus(Qt::TabFocusReason); // selected: the first key replaces it
         QTest::keyClicks(form->title1, Repeated('t', 300));
         QCOMPARE(form->title1->Text(), Repeated('t', 255));
+    }
+
+    // 10,000 emoji pasted into the title: 255 of them, each whole, and the page gets each as one
+    // character reference.
+    void titleTakes255EmojiWhole() {
+        testing::ShownWindow form;
+        QVERIFY(form.Ready());
+        form->TabbedNotebook1->SetPageIndex(1);
+        form->title1->setFocus(Qt::TabFocusReason); // selected: the paste replaces it
+        PasteByKey(form->title1, Grin.repeated(10000));
+        QCOMPARE(form->title1->Text(), Grin.repeated(255));
+        form->Button1Click();
+        QCOMPARE(form->Tags().Title, QStringLiteral("&#128512;").repeated(255).toStdString());
+    }
+
+    // What is left of the room takes whole characters only, by any way of pasting.
+    void titlePasteIsCutBetweenCharacters_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("after");
+        const QString full254 = Repeated('t', 254);
+        QTest::newRow("a pair fits where one is left") << full254 << Grin + Grin << full254 + Grin;
+        QTest::newRow("a pair in no room") << Repeated('t', 255) << Grin << Repeated('t', 255);
+        QTest::newRow("pairs after letters") << Repeated('t', 250) << "ab" + Grin.repeated(9)
+                                             << Repeated('t', 250) + "ab" + Grin.repeated(3);
+        QTest::newRow("a flag needs two") << full254 << Flag << full254;
+        QTest::newRow("a flag in two")
+            << Repeated('t', 253) << Flag + Flag << Repeated('t', 253) + Flag;
+        QTest::newRow("an accent stays with its letter") << full254 << EAcute << full254;
+    }
+
+    void titlePasteIsCutBetweenCharacters() {
+        QFETCH(QString, before);
+        QFETCH(QString, pasted);
+        QFETCH(QString, after);
+        for (const bool byKey : {true, false}) {
+            testing::ShownWindow form;
+            QVERIFY(form.Ready());
+            form->TabbedNotebook1->SetPageIndex(1);
+            form->title1->SetText(before);
+            form->title1->setFocus(Qt::MouseFocusReason);
+            form->title1->end(false);
+            if (byKey) {
+                PasteByKey(form->title1, pasted);
+            } else {
+                QApplication::clipboard()->setText(pasted);
+                form->title1->paste(); // as the context menu's Paste does
+            }
+            QCOMPARE(form->title1->Text(), after);
+            QVERIFY(!HasHalfAPair(form->title1->Text()));
+            QCOMPARE(form->title1->cursorPosition(), after.size());
+        }
+    }
+
+    // Put in the middle, a cut paste leaves the text after it as it was, the caret after what
+    // went in.
+    void pasteInTheMiddleIsCut() {
+        TEdit edit;
+        edit.SetMaxLength(5);
+        edit.SetText(QStringLiteral("abcd"));
+        edit.setCursorPosition(2);
+        QApplication::clipboard()->setText(Grin + Grin);
+        edit.paste();
+        QCOMPARE(edit.Text(), "ab" + Grin + "cd");
+        QCOMPARE(edit.cursorPosition(), 4);
+        // Over a selection: the selection's room is the paste's.
+        edit.setSelection(1, 4); // "b", the pair, "c"
+        QApplication::clipboard()->setText(QStringLiteral("wxyz"));
+        edit.paste();
+        QCOMPARE(edit.Text(), QStringLiteral("awxyd"));
+    }
+
+    // A character typed with no room left is refused, and what was typed before can still be
+    // undone.
+    void typingIntoAFullInputKeepsTheUndo() {
+        TEdit edit;
+        edit.SetMaxLength(3);
+        edit.show();
+        edit.setFocus();
+        QSignalSpy changes(&edit, &TEdit::OnChange);
+        QTest::keyClicks(&edit, QStringLiteral("abcd"));
+        QCOMPARE(edit.Text(), QStringLiteral("abc"));
+        QCOMPARE(changes.count(), 3);
+        edit.undo();
+        QCOMPARE(edit.Text(), QString());
+    }
+
+    // Typed, a character outside the BMP arrives as one key's text: it takes one of the room.
+    void typedPairCountsAsOne() {
+        TEdit edit;
+        edit.SetMaxLength(3);
+        edit.show();
+        edit.setFocus();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, Grin);
+        for (int i = 0; i < 4; ++i) {
+            QApplication::sendEvent(&edit, &press);
+        }
+        QCOMPARE(edit.Text(), Grin.repeated(3));
+    }
+
+    // A paste that finds no room changes nothing, and so raises no OnChange.
+    void pasteIntoAFullInputIsNoChange() {
+        TEdit edit;
+        edit.SetMaxLength(3);
+        edit.SetText(QStringLiteral("abc"));
+        QSignalSpy changes(&edit, &TEdit::OnChange);
+        QApplication::clipboard()->setText(Grin);
+        edit.paste();
+        QCOMPARE(edit.Text(), QStringLiteral("abc"));
+        QCOMPARE(changes.count(), 0);
+    }
+
+    // A line break pasted into the title or a keyword becomes a space, each break one space,
+    // CR LF too. The description keeps its breaks (memoLineBreaks).
+    void oneLineInputsTurnBreaksIntoSpaces_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("text");
+        const QString breaks = QStringLiteral("a\r\nb\nc\rd\u2028e\u2029f");
+        QTest::newRow("title") << "title1" << breaks << "a b c d e f";
+        QTest::newRow("keyword 1") << "Edit1" << breaks << "a b c d e f";
+        QTest::newRow("keyword 12") << "Edit12" << breaks << "a b c d e f";
+        QTest::newRow("empty lines") << "Edit2" << QStringLiteral("x\n\ny\r\n") << "x  y ";
+        QTest::newRow("only a break") << "title1" << QStringLiteral("\r\n") << " ";
+    }
+
+    void oneLineInputsTurnBreaksIntoSpaces() {
+        QFETCH(QString, input);
+        QFETCH(QString, pasted);
+        QFETCH(QString, text);
+        testing::ShownWindow form;
+        QVERIFY(form.Ready());
+        form->TabbedNotebook1->SetPageIndex(1);
+        auto* edit = form->findChild<TEdit*>(input);
+        QVERIFY(edit != nullptr);
+        edit->SetText(QString());
+        edit->setFocus(Qt::MouseFocusReason);
+        PasteByKey(edit, pasted);
+        QCOMPARE(edit->Text(), text);
+        form->Button1Click();
+        const pagewright::TagData& tags = form->Tags();
+        const std::string stored = input == QLatin1String("title1") ? tags.Title : tags.Keywords;
+        QVERIFY(stored.find('\r') == std::string::npos);
+        QVERIFY(stored.find('\n') == std::string::npos);
+    }
+
+    // Breaks that reach a one-line input any other way become spaces as well: an input method's
+    // text, and the program's own.
+    void breaksFromElsewhereBecomeSpaces() {
+        TEdit edit;
+        edit.show();
+        edit.setFocus();
+        QInputMethodEvent composed;
+        composed.setCommitString(QStringLiteral("one\ntwo"));
+        QApplication::sendEvent(&edit, &composed);
+        QCOMPARE(edit.Text(), QStringLiteral("one two"));
+        edit.SetText(QStringLiteral("three\r\nfour"));
+        QCOMPARE(edit.Text(), QStringLiteral("three four"));
+    }
+
+    // A line break counts as one character in a one-line input: the space it becomes.
+    void aBreakIsOneCharacterOfTheTitle() {
+        TEdit edit;
+        edit.SetMaxLength(3);
+        QApplication::clipboard()->setText(QStringLiteral("a\r\nbc"));
+        edit.paste();
+        QCOMPARE(edit.Text(), QStringLiteral("a b"));
+    }
+
+    // In the description a pair counts as one character too, and is never cut in half.
+    void memoCountsAPairAsOne() {
+        testing::ShownWindow form;
+        TMemo* memo = form->Memo1;
+        form->TabbedNotebook1->SetPageIndex(2);
+        memo->setFocus(Qt::TabFocusReason);
+        QApplication::clipboard()->setText(Grin.repeated(2000));
+        memo->paste();
+        QCOMPARE(memo->Text(), Grin.repeated(1024));
+        QCOMPARE(memo->Length(), 1024);
+        // One left: a pair fits, a flag does not.
+        memo->SetText(Repeated('a', 1023));
+        memo->moveCursor(QTextCursor::End);
+        QApplication::clipboard()->setText(Flag + Grin);
+        memo->paste();
+        QCOMPARE(memo->Text(), Repeated('a', 1023));
+        QApplication::clipboard()->setText(Grin + Grin);
+        memo->paste();
+        QCOMPARE(memo->Text(), Repeated('a', 1023) + Grin);
+        QVERIFY(!HasHalfAPair(memo->Text()));
+        // Typed, a character outside the BMP arrives as one key's text: it fits in one.
+        memo->SetText(Repeated('a', 1023));
+        memo->moveCursor(QTextCursor::End);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, Grin);
+        QApplication::sendEvent(memo, &press);
+        QCOMPARE(memo->Text(), Repeated('a', 1023) + Grin);
+        // Full, it takes no more of them.
+        QApplication::sendEvent(memo, &press);
+        QCOMPARE(memo->Text(), Repeated('a', 1023) + Grin);
+        form->Button2Click();
+        QCOMPARE(form->Tags().Description, std::string(1023, 'a') + "&#128512;");
     }
 
     void keywordsHaveNoLimit() {
