@@ -38,7 +38,7 @@ void TEdit::focusOutEvent(QFocusEvent* event) {
     // Qt drops the selection on leaving; an input that shows it while unfocused puts it back.
     const bool keep = !hideSelection_ && hasSelectedText();
     const int start = selectionStart();
-    const int length = selectedText().size();
+    const int length = selectionLength();
     const bool backwards = cursorPosition() == start;
     TControl<QLineEdit>::focusOutEvent(event);
     if (keep && !hasSelectedText()) {

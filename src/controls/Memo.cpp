@@ -15,7 +15,7 @@ namespace {
 
 // What one typed or pasted text costs against the limit: a line break is CR LF, two characters.
 int CostOf(const QString& text) {
-    return WithCrLf(text).size();
+    return static_cast<int>(WithCrLf(text).size());
 }
 
 bool IsLineBreak(QChar c) {
@@ -67,7 +67,7 @@ void TMemo::SetText(const QString& text) {
 }
 
 int TMemo::Length() const {
-    return Text().size();
+    return static_cast<int>(Text().size());
 }
 
 QString TMemo::Fitting(const QString& text) const {
