@@ -3,6 +3,8 @@
 # `make build` only what building and running take.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+LINT_BUILD ?= build-lint
+LINT_FILES ?= src/|tests/|bench/
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
@@ -47,6 +49,21 @@ sanitize:
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+# The build once more with every compiler warning an error, then clang-tidy's checks (.clang-tidy)
+# over the project's sources: a finding of either fails, and only the findings are shown.
+# LINT_FILES narrows clang-tidy to the sources whose path matches it, e.g. LINT_FILES=src/controls/.
+.PHONY: lint
+lint:
+	@$(call setup,lint)
+	cmake -S . -B $(LINT_BUILD) -DPAGEWRIGHT_WERROR=ON -DBUILD_TESTING=ON $(CMAKE_ARGS)
+	cmake --build $(LINT_BUILD) -j $(JOBS) --target all tagpage_bench listing_bench grab-screen
+	@echo "clang-tidy on $(LINT_FILES) with $(JOBS) jobs"
+	@run-clang-tidy -p $(LINT_BUILD) -j $(JOBS) -quiet '^$(CURDIR)/($(LINT_FILES))' \
+		>$(LINT_BUILD)/clang-tidy.log 2>&1 || { sed -e 's/\x1b\[[0-9;]*m//g' \
+		-e '/^clang-tidy-[0-9]* /d' -e '/^[0-9]* warnings\? generated\.$$/d' \
+		$(LINT_BUILD)/clang-tidy.log; echo "clang-tidy found the above"; exit 1; }
+	@echo "clang-tidy found nothing"
 
 bench: build
 	@$(call setup,bench)

@@ -45,8 +45,13 @@ void WritePage(const std::string& path, const std::string& lineEnd, const std::s
     std::size_t size = head.size();
     std::string line;
     for (unsigned i = 0; size < kPageSize - 64; ++i) {
-        line = "<p>Line " + std::to_string(i) + " of the page, " + words +
-               std::string(10 + (i * 37) % 90, 'x') + "</p>" + lineEnd;
+        line = "<p>Line ";
+        line += std::to_string(i);
+        line += " of the page, ";
+        line += words;
+        line.append(10 + (i * 37) % 90, 'x');
+        line += "</p>";
+        line += lineEnd;
         out << line;
         size += line.size();
     }

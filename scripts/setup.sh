@@ -34,6 +34,10 @@ bench=()
 # The house format (`make format`).
 format=(clang-format)
 
+# The lint step (`make lint`): the tests' libraries, built with warnings as errors, and clang-tidy
+# with its parallel runner.
+lint=(googletest libgtest-dev libgmock-dev clang-tidy)
+
 # The Debian package and its checks.
 package=(
     git dpkg-dev file desktop-file-utils appstream lintian
@@ -49,9 +53,9 @@ groups=("$@")
 packages=()
 for group in "${groups[@]}"; do
     case "$group" in
-        build | test | sanitize | bench | package | screenshots | format) ;;
+        build | test | sanitize | bench | package | screenshots | format | lint) ;;
         *)
-            echo "setup.sh: no group '$group' (build, test, sanitize, bench, package, screenshots, format)" >&2
+            echo "setup.sh: no group '$group' (build, test, sanitize, bench, package, screenshots, format, lint)" >&2
             exit 2
             ;;
     esac

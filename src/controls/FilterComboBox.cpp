@@ -7,7 +7,7 @@
 namespace pagewright {
 
 TFilterComboBox::TFilterComboBox(QWidget* parent) : TPickList(parent) {
-    SetFilter("Web pages|*.html;*.htm|All files (*.*)|*.*");
+    SetFilter(QStringLiteral("Web pages|*.html;*.htm|All files (*.*)|*.*"));
     connect(this, &QComboBox::activated, this, &TFilterComboBox::Picked);
 }
 

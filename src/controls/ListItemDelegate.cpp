@@ -59,7 +59,7 @@ QString TellApart(const QFontMetrics& metrics, const QString& name, int room,
     if (metrics.horizontalAdvance(name) <= room) {
         return name;
     }
-    const QString middle = metrics.elidedText(name, Qt::ElideMiddle, room);
+    QString middle = metrics.elidedText(name, Qt::ElideMiddle, room);
     qsizetype sharedStart = -1;
     qsizetype sharedEnd = -1;
     for (const QString& other : neighbours) {

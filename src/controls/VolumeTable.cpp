@@ -11,29 +11,32 @@
 
 namespace pagewright {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // File systems that hold no user files: kernel interfaces and helpers.
 const QSet<QString> kPseudoTypes{
-    "proc",      "sysfs",       "cgroup",          "cgroup2",     "devpts",
-    "devtmpfs",  "mqueue",      "debugfs",         "tracefs",     "securityfs",
-    "pstore",    "bpf",         "autofs",          "configfs",    "fusectl",
-    "hugetlbfs", "binfmt_misc", "efivarfs",        "rpc_pipefs",  "nsfs",
-    "selinuxfs", "nfsd",        "fuse.gvfsd-fuse", "fuse.portal", "fuse.lxcfs",
+    u"proc"_s,      u"sysfs"_s,       u"cgroup"_s,          u"cgroup2"_s,     u"devpts"_s,
+    u"devtmpfs"_s,  u"mqueue"_s,      u"debugfs"_s,         u"tracefs"_s,     u"securityfs"_s,
+    u"pstore"_s,    u"bpf"_s,         u"autofs"_s,          u"configfs"_s,    u"fusectl"_s,
+    u"hugetlbfs"_s, u"binfmt_misc"_s, u"efivarfs"_s,        u"rpc_pipefs"_s,  u"nsfs"_s,
+    u"selinuxfs"_s, u"nfsd"_s,        u"fuse.gvfsd-fuse"_s, u"fuse.portal"_s, u"fuse.lxcfs"_s,
 };
 
 const QSet<QString> kNetworkTypes{
-    "nfs",        "nfs4",        "cifs",        "smb3",      "smbfs",     "sshfs",
-    "fuse.sshfs", "9p",          "afs",         "ceph",      "glusterfs", "fuse.glusterfs",
-    "davfs",      "fuse.davfs2", "fuse.rclone", "fuse.s3fs", "ncpfs",     "coda",
+    u"nfs"_s,       u"nfs4"_s,           u"cifs"_s,  u"smb3"_s,        u"smbfs"_s,
+    u"sshfs"_s,     u"fuse.sshfs"_s,     u"9p"_s,    u"afs"_s,         u"ceph"_s,
+    u"glusterfs"_s, u"fuse.glusterfs"_s, u"davfs"_s, u"fuse.davfs2"_s, u"fuse.rclone"_s,
+    u"fuse.s3fs"_s, u"ncpfs"_s,          u"coda"_s,
 };
 
-const QSet<QString> kCDTypes{"iso9660", "udf"};
-const QSet<QString> kRAMTypes{"tmpfs", "ramfs"};
+const QSet<QString> kCDTypes{u"iso9660"_s, u"udf"_s};
+const QSet<QString> kRAMTypes{u"tmpfs"_s, u"ramfs"_s};
 
 // The system's own mount areas; what lies below them is not for picking.
-const QStringList kSystemAreas{"/proc", "/sys", "/dev", "/run", "/snap"};
-const QStringList kMediaAreas{"/run/media", "/media"};
+const QStringList kSystemAreas{u"/proc"_s, u"/sys"_s, u"/dev"_s, u"/run"_s, u"/snap"_s};
+const QStringList kMediaAreas{u"/run/media"_s, u"/media"_s};
 
 bool IsUnder(const QString& path, const QString& area) {
     return path == area || path.startsWith(area + u'/');
@@ -117,7 +120,7 @@ QString DeviceIdOf(const QString& devicePath) {
     if (::stat(QFile::encodeName(devicePath).constData(), &st) != 0 || !S_ISBLK(st.st_mode)) {
         return {};
     }
-    return QString("%1:%2").arg(major(st.st_rdev)).arg(minor(st.st_rdev));
+    return u"%1:%2"_s.arg(major(st.st_rdev)).arg(minor(st.st_rdev));
 }
 
 } // namespace
@@ -189,7 +192,8 @@ bool DeviceRemovable(const QString& deviceId, const QString& sysDevBlock) {
     if (device.isEmpty()) {
         return false;
     }
-    for (const QString& flag : {device + "/removable", QFileInfo(device).path() + "/removable"}) {
+    for (const QString& flag :
+         {device + u"/removable"_s, QFileInfo(device).path() + u"/removable"_s}) {
         QFile file(flag);
         if (file.open(QIODevice::ReadOnly)) {
             return file.readAll().trimmed() == "1";
@@ -207,7 +211,7 @@ QString VolumeDisplayName(const Volume& volume) {
     case VolumeKind::CD:
     case VolumeKind::RAM:
         if (!volume.label.isEmpty()) {
-            return volume.mountPoint + " [" + volume.label + u']';
+            return volume.mountPoint + u" ["_s + volume.label + u']';
         }
         break;
     case VolumeKind::Removable:
@@ -231,12 +235,12 @@ int VolumeIndexOf(const std::vector<Volume>& volumes, const QString& path) {
 }
 
 std::vector<Volume> MountedVolumes() {
-    QFile table("/proc/self/mountinfo");
+    QFile table(u"/proc/self/mountinfo"_s);
     if (!table.open(QIODevice::ReadOnly)) {
-        return {Volume{"/", {}, {}, {}, VolumeKind::Fixed, {}, "/"}};
+        return {Volume{u"/"_s, {}, {}, {}, VolumeKind::Fixed, {}, "/"}};
     }
     std::vector<Volume> volumes = ParseMountInfo(table.readAll());
-    const QHash<QString, QString> labels = ReadDiskLabels("/dev/disk/by-label");
+    const QHash<QString, QString> labels = ReadDiskLabels(u"/dev/disk/by-label"_s);
     std::erase_if(volumes, [](const Volume& v) {
         struct stat st {};
         return ::stat(v.MountPointBytes().constData(), &st) != 0 || !S_ISDIR(st.st_mode);
@@ -244,7 +248,7 @@ std::vector<Volume> MountedVolumes() {
     for (Volume& volume : volumes) {
         volume.label = LabelFor(volume, labels);
         if (volume.kind == VolumeKind::Fixed &&
-            DeviceRemovable(volume.deviceId, "/sys/dev/block")) {
+            DeviceRemovable(volume.deviceId, u"/sys/dev/block"_s)) {
             volume.kind = VolumeKind::Removable;
         }
     }

@@ -2,9 +2,9 @@
 #include "fileio/InOutError.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <random>
-#include <stdio.h>
 #include <unistd.h>
 #include <utility>
 

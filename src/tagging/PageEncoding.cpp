@@ -94,7 +94,7 @@ private:
                 }
                 return;
             case State::Name:
-                if (Lower(c) == kCharset[matched_]) {
+                if (Lower(c) == static_cast<unsigned char>(kCharset[matched_])) {
                     if (++matched_ == kCharset.size()) {
                         state_ = State::BeforeEquals;
                     }

@@ -62,6 +62,7 @@ inline bool PassesInUnprivilegedChild() {
     settings.emplace_back(std::string(kChildVariable) + "=1");
     settings.emplace_back("TMPDIR=/tmp");
     std::vector<char*> envp;
+    envp.reserve(settings.size() + 1);
     for (std::string& setting : settings) {
         envp.push_back(setting.data());
     }
