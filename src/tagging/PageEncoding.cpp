@@ -1,5 +1,6 @@
 #include "tagging/PageEncoding.h"
 
+#include "fileio/Windows1252.h"
 #include "tagging/Utf8.h"
 
 #include <algorithm>
@@ -25,12 +26,6 @@ constexpr std::array<std::string_view, 17> kWindows1252Labels = {
     "ascii",        "ansi_x3.4-1968"};
 // Longer than every label above, so a label cut to this length still tells "another".
 constexpr std::size_t kLabelKept = 20;
-
-// The characters of bytes 0x80 to 0x9F; from 0xA0 on, byte and character are the same number.
-constexpr std::array<char32_t, 32> kHighControls = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 unsigned char Lower(unsigned char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
@@ -183,7 +178,7 @@ std::string Encode(std::string_view line, PageEncoding encoding) {
         } else if (encoding == PageEncoding::Utf8) {
             AppendUtf8(out, c);
         } else {
-            out += "&#" + std::to_string(static_cast<std::uint32_t>(c)) + ";";
+            AppendCharacterReference(out, c);
         }
     }
     return out;
@@ -223,10 +218,6 @@ PageEncoding EncodingOfPage(const File& page, std::size_t blockSize) {
         return *declaration.declared();
     }
     return utf8.ValidWhole() && utf8.BeyondAscii() ? PageEncoding::Utf8 : PageEncoding::Windows1252;
-}
-
-char32_t Windows1252Character(unsigned char byte) {
-    return byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : byte;
 }
 
 std::array<std::string, 9> EncodeTagBlock(const std::array<std::string, 9>& block,

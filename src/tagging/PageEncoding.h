@@ -27,10 +27,6 @@ enum class PageEncoding {
 // position it is read from next; a read error throws InOutError.
 PageEncoding EncodingOfPage(const File& page, std::size_t blockSize = 64 * 1024);
 
-// The character a Windows-1252 byte stands for. The five bytes the code page leaves unassigned
-// stand for the control characters of the same number, as browsers read them.
-char32_t Windows1252Character(unsigned char byte);
-
 // The nine lines, built in Windows-1252 with character references for what it cannot hold, as
 // they are written to a page in `encoding`: unchanged in Windows-1252, every character re-encoded
 // in UTF-8, and in any other every byte above ASCII as a decimal character reference.
