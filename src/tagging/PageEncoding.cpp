@@ -1,5 +1,6 @@
 #include "tagging/PageEncoding.h"
 
+#include "fileio/Windows1252.h"
 #include "tagging/Utf8.h"
 
 #include <algorithm>
@@ -23,14 +24,13 @@ constexpr std::array<std::string_view, 17> kWindows1252Labels = {
     "iso88591",     "iso_8859-1",    "iso_8859-1:1987", "iso-ir-100", "latin1",
     "l1",           "csisolatin1",   "ibm819",          "cp819",      "us-ascii",
     "ascii",        "ansi_x3.4-1968"};
-// Longer than every label above, so a label cut to this length still tells "another".
-constexpr std::size_t kLabelKept = 20;
+// The most of a label kept, and written again: longer than every label a browser knows (the
+// longest, "cseucpkdfmtjapanese", has 19), so a label cut to it still names none of them.
+constexpr std::size_t kLabelKept = 64;
 
-// The characters of bytes 0x80 to 0x9F; from 0xA0 on, byte and character are the same number.
-constexpr std::array<char32_t, 32> kHighControls = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+// Line 2 of the block, blank there, where the new page declares its encoding.
+constexpr std::size_t kDeclarationLine = 1;
+constexpr std::string_view kUndeclaredUtf8Label = "utf-8";
 
 unsigned char Lower(unsigned char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
@@ -45,7 +45,11 @@ bool IsLabelCharacter(unsigned char c) {
            c == '_' || c == ':' || c == '-';
 }
 
-PageEncoding EncodingNamed(std::string_view label) {
+// The encoding a label names, in any case.
+PageEncoding EncodingNamed(std::string_view written) {
+    std::string label(written);
+    std::transform(label.begin(), label.end(), label.begin(),
+                   [](char c) { return static_cast<char>(Lower(static_cast<unsigned char>(c))); });
     if (std::find(kUtf8Labels.begin(), kUtf8Labels.end(), label) != kUtf8Labels.end()) {
         return PageEncoding::Utf8;
     }
@@ -56,8 +60,9 @@ PageEncoding EncodingNamed(std::string_view label) {
     return PageEncoding::Other;
 }
 
-// Looks through the head of a page, fed in pieces of any size, for its first charset
-// declaration, and stops at the first body tag. A declaration may be split between pieces.
+// Looks through the head of a page, fed in pieces of any size, for the label of its first
+// charset declaration, and stops at the first body tag. A declaration may be split between
+// pieces.
 class DeclarationScan {
 public:
     void Feed(std::string_view bytes) {
@@ -68,14 +73,15 @@ public:
     // The page has ended: a label read up to its last byte ends there.
     void Finish() {
         if (state_ == State::Label) {
-            declared_ = EncodingNamed(label_);
+            declared_ = label_;
         }
         headEnded_ = true;
     }
 
     // A declaration was found, or the head ended without one.
     bool Done() const { return declared_.has_value() || headEnded_; }
-    const std::optional<PageEncoding>& declared() const { return declared_; }
+    // The label as the page wrote it.
+    const std::optional<std::string>& declared() const { return declared_; }
 
 private:
     enum class State { Scan, Name, Body, BeforeEquals, AfterEquals, AfterQuote, Label };
@@ -133,18 +139,18 @@ private:
                 }
                 if (IsLabelCharacter(c)) {
                     state_ = State::Label;
-                    label_.assign(1, static_cast<char>(Lower(c)));
+                    label_.assign(1, static_cast<char>(c));
                     return;
                 }
                 break;
             case State::Label:
                 if (IsLabelCharacter(c)) {
                     if (label_.size() < kLabelKept) {
-                        label_ += static_cast<char>(Lower(c));
+                        label_ += static_cast<char>(c);
                     }
                     return;
                 }
-                declared_ = EncodingNamed(label_);
+                declared_ = label_;
                 return;
             }
             state_ = State::Scan;
@@ -155,9 +161,50 @@ private:
     std::size_t matched_ = 0;
     std::string_view bodyTag_;
     std::string label_;
-    std::optional<PageEncoding> declared_;
+    std::optional<std::string> declared_;
     bool headEnded_ = false;
 };
+
+// Looks through the first line of a page, fed in pieces of any size, for "<body" or "<BODY", as
+// LineReader finds the body line: the line ends at the first CR or 0x1A.
+class FirstLineScan {
+public:
+    void Feed(std::string_view bytes) {
+        for (std::size_t i = 0; i < bytes.size() && !Done(); ++i) {
+            Step(static_cast<unsigned char>(bytes[i]));
+        }
+    }
+
+    bool Done() const { return holdsBodyTag_ || ended_; }
+    bool HoldsBodyTag() const { return holdsBodyTag_; }
+
+private:
+    void Step(unsigned char c) {
+        if (c == '\r' || c == '\x1A') {
+            ended_ = true;
+        } else if (matched_ > 1 && c == static_cast<unsigned char>(bodyTag_[matched_])) {
+            holdsBodyTag_ = ++matched_ == bodyTag_.size();
+        } else if (matched_ == 1 && (c == 'b' || c == 'B')) {
+            bodyTag_ = c == 'b' ? "<body" : "<BODY";
+            matched_ = 2;
+        } else {
+            matched_ = c == '<' ? 1 : 0;
+        }
+    }
+
+    std::size_t matched_ = 0;
+    std::string_view bodyTag_;
+    bool holdsBodyTag_ = false;
+    bool ended_ = false;
+};
+
+EncodingFound Declared(const std::string& label) {
+    return {EncodingNamed(label), label, false, false};
+}
+
+EncodingFound Undeclared(PageEncoding encoding) {
+    return {encoding, {}, false, false};
+}
 
 void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -183,7 +230,7 @@ std::string Encode(std::string_view line, PageEncoding encoding) {
         } else if (encoding == PageEncoding::Utf8) {
             AppendUtf8(out, c);
         } else {
-            out += "&#" + std::to_string(static_cast<std::uint32_t>(c)) + ";";
+            AppendCharacterReference(out, c);
         }
     }
     return out;
@@ -191,50 +238,61 @@ std::string Encode(std::string_view line, PageEncoding encoding) {
 
 } // namespace
 
-PageEncoding EncodingOfPage(const File& page, std::size_t blockSize) {
+EncodingFound EncodingOfPage(const File& page, std::size_t blockSize) {
     std::vector<char> block(std::max<std::size_t>(blockSize, 1));
+    std::uint64_t offset = 0;
+    const auto readNext = [&]() -> std::string_view {
+        const std::size_t got = page.ReadAt(block.data(), block.size(), offset);
+        offset += got;
+        return {block.data(), got};
+    };
     std::string start; // the first bytes, up to the length of the byte order mark
     DeclarationScan declaration;
     Utf8Checker utf8;
-    for (std::uint64_t offset = 0;;) {
-        const std::size_t got = page.ReadAt(block.data(), block.size(), offset);
-        if (got == 0) {
-            break;
-        }
-        const std::string_view bytes(block.data(), got);
+    for (std::string_view bytes = readNext(); !bytes.empty(); bytes = readNext()) {
         if (start.size() < kByteOrderMark.size()) {
             start += bytes.substr(0, kByteOrderMark.size() - start.size());
             if (start == kByteOrderMark) {
-                return PageEncoding::Utf8;
+                // What came before this block was the mark alone.
+                FirstLineScan firstLine;
+                firstLine.Feed(bytes);
+                while (!firstLine.Done() && !(bytes = readNext()).empty()) {
+                    firstLine.Feed(bytes);
+                }
+                return {PageEncoding::Utf8, {}, true, firstLine.HoldsBodyTag()};
             }
         }
-        offset += got;
         declaration.Feed(bytes);
-        if (declaration.declared()) {
-            return *declaration.declared();
+        if (const std::optional<std::string>& label = declaration.declared()) {
+            return Declared(*label);
         }
         utf8.Feed(bytes);
         if (declaration.Done() && !utf8.ValidSoFar()) {
-            return PageEncoding::Windows1252;
+            return Undeclared(PageEncoding::Windows1252);
         }
     }
     declaration.Finish();
-    if (declaration.declared()) {
-        return *declaration.declared();
+    if (const std::optional<std::string>& label = declaration.declared()) {
+        return Declared(*label);
     }
-    return utf8.ValidWhole() && utf8.BeyondAscii() ? PageEncoding::Utf8 : PageEncoding::Windows1252;
+    return Undeclared(utf8.ValidWhole() && utf8.BeyondAscii() ? PageEncoding::Utf8
+                                                              : PageEncoding::Windows1252);
 }
 
-char32_t Windows1252Character(unsigned char byte) {
-    return byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : byte;
-}
-
-std::array<std::string, 9> EncodeTagBlock(const std::array<std::string, 9>& block,
-                                          PageEncoding encoding) {
-    std::array<std::string, 9> encoded;
-    std::transform(block.begin(), block.end(), encoded.begin(),
-                   [encoding](const std::string& line) { return Encode(line, encoding); });
-    return encoded;
+TagBlockBytes EncodeTagBlock(const std::array<std::string, 9>& block, const EncodingFound& page) {
+    TagBlockBytes bytes;
+    std::transform(block.begin(), block.end(), bytes.lines.begin(),
+                   [&page](const std::string& line) { return Encode(line, page.encoding); });
+    if (page.byteOrderMark) {
+        bytes.start = kByteOrderMark;
+        bytes.firstLineSkipped = page.markOnBodyLine ? kByteOrderMark.size() : 0;
+    } else if (page.encoding != PageEncoding::Windows1252) {
+        const std::string_view label = page.label.empty() ? kUndeclaredUtf8Label : page.label;
+        bytes.lines[kDeclarationLine] =
+            "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=" + std::string(label) +
+            "\">";
+    }
+    return bytes;
 }
 
 } // namespace pagewright

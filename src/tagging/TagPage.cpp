@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -273,17 +274,33 @@ void MakeBackup(LineReader& oldPage, const Folder& pageFolder, const std::string
     copy->Close();
 }
 
+// `text` with every `c` in it written as `reference`.
+std::string Escaped(const std::string& text, char c, std::string_view reference) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char byte : text) {
+        if (byte == c) {
+            out += reference;
+        } else {
+            out += byte;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 std::array<std::string, 9> BuildTagBlock(const TagData& data) {
+    // What would end the text early, and only that: a quote the CONTENT value, a "<" (of
+    // "</title>") the title. An "&" stays as typed, so that a typed "&eacute;" still works.
     return {
         "<HTML>",
         "",
         kGeneratorComment,
-        "<META NAME=\"keywords\" CONTENT=\"" + data.Keywords + "\">",
-        "<META NAME=\"description\" CONTENT=\"" + data.Description + "\">",
+        "<META NAME=\"keywords\" CONTENT=\"" + Escaped(data.Keywords, '"', "&quot;") + "\">",
+        "<META NAME=\"description\" CONTENT=\"" + Escaped(data.Description, '"', "&quot;") + "\">",
         "<HEAD>",
-        "<TITLE>" + data.Title + "</TITLE>",
+        "<TITLE>" + Escaped(data.Title, '<', "&lt;") + "</TITLE>",
         "</HEAD>",
         "",
     };
@@ -311,7 +328,7 @@ void TagPage(const TagData& data) {
     LineReader oldPage(std::move(oldFile));
     const struct stat locked = LockPage(oldPage.file(), pageFolder, pageName);
     // Read once the page is locked, so that the page looked at is the one then tagged.
-    const PageEncoding encoding = EncodingOfPage(oldPage.file());
+    const EncodingFound encoding = EncodingOfPage(oldPage.file());
     std::optional<Folder> otherFolder;
     if (DirectoryOf(backupPath) != DirectoryOf(page)) {
         otherFolder = Folder::Open(DirectoryOf(backupPath));
@@ -352,8 +369,16 @@ void TagPage(const TagData& data) {
                                (left.empty() ? "; the page was not changed" : left));
         }
 
-        for (const std::string& line : EncodeTagBlock(block, encoding)) {
+        const TagBlockBytes opening = EncodeTagBlock(block, encoding);
+        newPage.Write(opening.start);
+        for (const std::string& line : opening.lines) {
             newPage.WriteLine(line);
+        }
+        if (opening.firstLineSkipped > 0) {
+            // The body line is the page's first, and its copy leaves out its first bytes (the
+            // mark, written above). A LineReader cannot step over bytes: a new one starts past.
+            oldPage.file().Seek(opening.firstLineSkipped);
+            oldPage = LineReader(std::move(oldPage.file()));
         }
         oldPage.CopyRestTo(newPage);
         newPage.Flush();

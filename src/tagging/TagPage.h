@@ -18,7 +18,10 @@ public:
 };
 
 // The nine lines that open every tagged page, without line ends: HTML, the generator comment,
-// the keywords and description META tags, and HEAD with the TITLE.
+// the keywords and description META tags, and HEAD with the TITLE. The texts go in as typed,
+// but for what would end them early: a '"' in the keywords or the description is written
+// "&quot;", and a '<' in the title "&lt;". Nothing else is escaped, so a typed reference such
+// as "&eacute;" still works. Line 2 is blank: the page's encoding may declare itself there.
 std::array<std::string, 9> BuildTagBlock(const TagData& data);
 
 // The page path with "-bak" in front of its last five characters (of the whole path, so a short
@@ -40,7 +43,8 @@ std::string BackupNameFor(const std::string& pagePath);
 // declined at once. Throws InOutError when a file operation fails and TagPageError when it
 // declines; either way the page is left as it was, with no backup or temporary file beside it,
 // and should putting things back fail too, the text says where the old page is.
-// The nine lines are written in the old page's own encoding: see EncodingOfPage.
+// The nine lines are written in the old page's own encoding, and the new page keeps the page's
+// declaration of it: see EncodingOfPage and EncodeTagBlock.
 void TagPage(const TagData& data);
 
 } // namespace pagewright

@@ -274,8 +274,10 @@ private slots:
         Process(form);
         QCOMPARE(ws_->boxes.size(), 0u);
         const QByteArray page = ReadBytes(ws_->Path("index.html"));
-        QCOMPARE(page,
-                 HeaderLines("", "Kept \"as is\" <b>&", "", GeneratorComment(page)) + OldBody);
+        // Kept as typed; the page has its quotes escaped, so they do not end the CONTENT value.
+        QCOMPARE(form.Tags().Description, std::string("Kept \"as is\" <b>&"));
+        QCOMPARE(page, HeaderLines("", "Kept &quot;as is&quot; <b>&", "", GeneratorComment(page)) +
+                           OldBody);
         QVERIFY(IsGeneratorComment(GeneratorComment(page)));
     }
 
