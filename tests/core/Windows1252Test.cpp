@@ -13,7 +13,8 @@ using namespace std::string_literals;
 // The character the system's own conversion gives a byte, or none where it gives none.
 std::optional<char32_t> SystemCharacter(unsigned char byte) {
     const iconv_t cd = ::iconv_open("UTF-32LE", "WINDOWS-1252");
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    // iconv_open reports failure as the descriptor (iconv_t)-1.
+    if (cd == reinterpret_cast<iconv_t>(-1)) { // NOLINT(performance-no-int-to-ptr)
         ADD_FAILURE() << "iconv cannot convert from WINDOWS-1252";
         return std::nullopt;
     }
