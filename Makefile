@@ -1,6 +1,7 @@
 # The two commands a newcomer needs: `make run` and `make test`. Each target first installs what
 # it needs (scripts/setup.sh, one group of packages a target), and no more: `make run` and
-# `make build` only what building and running take.
+# `make build` only what building and running take. A normal user is asked for the packages
+# through sudo.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 LINT_BUILD ?= build-lint
@@ -8,20 +9,40 @@ LINT_FILES ?= src/|tests/|bench/
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-# The package's entries carry the last commit's time, and what is built carries none, so two
-# builds of one commit give the same package.
-SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
-ifneq ($(SOURCE_DATE_EPOCH),)
-export SOURCE_DATE_EPOCH
+# A command that starts with this runs as root under `sudo make` (below); elsewhere it changes
+# nothing.
+as_root := PAGEWRIGHT_AS_ROOT=1
+
+# `sudo make ...`: the packages are installed as root, and every other command runs as the user
+# who called sudo, so the build folder stays theirs and the window never runs as root. Root itself
+# (as CI runs make), or sudo where that user may not write here, makes everything as root.
+ifeq ($(shell id -u),0)
+caller := $(filter-out root,$(SUDO_USER))
+endif
+ifneq ($(caller),)
+ifeq ($(shell setpriv --reuid='$(caller)' --regid="$$(id -g '$(caller)')" --init-groups test -w . && echo yes),yes)
+SHELL       := /bin/bash
+.SHELLFLAGS := $(CURDIR)/scripts/as-caller.sh $(caller)
+else
+$(info $(caller) may not write in $(CURDIR), so make builds as root here.)
+endif
+endif
+
+# A build folder that root made (with `sudo make` before it built as the user) stops make here,
+# with the way out, instead of failing half-way.
+not_writable = $(shell test -w '$(1)' && { test ! -e '$(1)/CMakeCache.txt' || test -w '$(1)/CMakeCache.txt'; } || echo '$(1)')
+stuck := $(strip $(foreach dir,$(BUILD) $(ASAN_BUILD),$(if $(wildcard $(dir)),$(call not_writable,$(dir)))))
+ifneq ($(stuck),)
+$(error $(stuck) belongs to root, so $(shell id -un) may not build there. Give it back with `sudo chown -R $(shell id -un): $(stuck)` or remove it with `sudo rm -rf $(stuck)`)
 endif
 
 # setup GROUP...: the build's packages and those of the groups named.
-setup = bash scripts/setup.sh build $(1)
+setup = $(as_root) bash scripts/setup.sh build $(1)
 # A first configure leaves the tests out, so building needs no test libraries; once `make test`
 # has asked for them, they stay in the build.
 testing = $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DBUILD_TESTING=OFF)
 
-.PHONY: setup configure build run test sanitize bench package screenshots format clean
+.PHONY: setup configure build run test sanitize bench package uninstall screenshots format clean
 
 setup:
 	@$(call setup)
@@ -32,7 +53,9 @@ configure: setup
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The program alone, none of the rest of the build.
+run: configure
+	cmake --build $(BUILD) --target pagewright -j $(JOBS)
 	./$(BUILD)/src/pagewright
 
 test:
@@ -71,9 +94,17 @@ bench: build
 	./$(BUILD)/bench/tagpage_bench
 	QT_QPA_PLATFORM=offscreen ./$(BUILD)/bench/listing_bench
 
+# The package's entries carry the last commit's time (read once git is installed), and what is
+# built carries none, so every build of one commit gives the same package. cpack gives the
+# package's parts the modes the umask leaves, so it runs under the usual one.
 package: build
 	@$(call setup,package)
-	cd $(BUILD) && cpack -G DEB
+	cd $(BUILD) && umask 022 && SOURCE_DATE_EPOCH=$$(bash $(CURDIR)/packaging/source-date.sh) cpack -G DEB
+
+# Removes what `cmake --install` put on the machine from this build folder, and the folders it
+# made there (`sudo make uninstall` for an install as root).
+uninstall:
+	$(as_root) cmake -D RECORDS=$(BUILD)/install-records -P packaging/uninstall.cmake
 
 # The pictures in docs/, taken of the program under Xvfb and openbox.
 screenshots: build

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Checks the Debian package that `cpack -G DEB` left in BUILD_DIR: its name, its control fields,
-# its Depends, the files it puts on the machine, its icons and desktop entry, and that the same
-# source built again, in another folder and at another time, gives the same bytes.
+# Checks the Debian package that `make package` left in BUILD_DIR: its name, its control fields,
+# its Depends and Recommends, the files it puts on the machine and their modes, its icons and
+# desktop entry, and that the same source, cloned afresh and packaged by `make package` twice
+# (once built at another time, once under umask 002), gives the same bytes each time.
 # Usage: bash packaging/check-deb.sh BUILD_DIR
 set -euo pipefail
 
@@ -10,7 +11,7 @@ if [ $# -ne 1 ]; then
     exit 2
 fi
 build=$1
-for tool in dpkg-deb file desktop-file-validate appstreamcli git cmake cpack; do
+for tool in dpkg-deb file desktop-file-validate appstreamcli git cmake cpack make ar; do
     command -v "$tool" >/dev/null || { echo "check-deb: $tool is not installed (make setup installs it)" >&2; exit 1; }
 done
 app_id=org.pagewright.Pagewright
@@ -60,6 +61,16 @@ for needed in libqt6widgets6 libqt6svg6 fonts-comic-neue fonts-liberation2; do
     fi
 done
 
+# On a Wayland desktop the window is drawn through Qt's Wayland plugin where it is installed.
+recommends=$(field Recommends)
+printf '%s\n' "$recommends" | tr ',|' '\n' | sed 's/(.*)//; s/[[:space:]]//g' | grep -qx qt6-wayland ||
+    fail "Recommends lacks qt6-wayland (Recommends: ${recommends:-<none>})"
+
+# The parts of the package, and every folder and file in it, have the modes Debian's own have,
+# whatever the umask of the build.
+ar_modes=$(ar tv "$deb" | awk '$1 != "rw-r--r--" || $2 != "0/0" {print}')
+[ -z "$ar_modes" ] || fail "the package's parts are not rw-r--r-- and root's: $ar_modes"
+
 # Contents: the program and its desktop files, all under /usr.
 listing=$(dpkg-deb --contents "$deb")
 paths=$(printf '%s\n' "$listing" | awk '{print $6}')
@@ -82,6 +93,12 @@ mode=$(printf '%s\n' "$listing" | awk '$6 == "./usr/bin/pagewright" {print $1}')
 if [ -n "$mode" ] && [ "$mode" != -rwxr-xr-x ]; then
     fail "./usr/bin/pagewright has mode '$mode', expected -rwxr-xr-x"
 fi
+odd_modes=$(printf '%s\n' "$listing" | awk '
+    $1 ~ /^d/ && $1 != "drwxr-xr-x" {print}
+    $1 ~ /^-/ && $1 != "-rw-r--r--" && $6 != "./usr/bin/pagewright" {print}
+    $2 != "root/root" {print}')
+[ -z "$odd_modes" ] || fail "entries with modes or owners other than Debian's:
+$odd_modes"
 
 # The unpacked files themselves: a real program and entries the desktop accepts.
 work=$(mktemp -d)
@@ -109,41 +126,51 @@ if [ -f "$work/usr/share/metainfo/$app_id.metainfo.xml" ]; then
         fail "appstreamcli rejects the packaged metainfo"
 fi
 
-# Reproducible: the source as it stands, copied to another folder (new file times, another path),
-# built there from scratch without the tests and packaged, gives the same bytes. The package's
-# entries carry the last commit's time, as `make` sets it; what is built carries none, so it is
-# built here under another time (a day later), as a build folder kept from an earlier commit is.
-export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$source" log -1 --format=%ct)}
-other_time=$((SOURCE_DATE_EPOCH + 86400))
-again=$work/again
-mkdir -p "$again/src"
-git -C "$source" ls-files -z --cached --others --exclude-standard |
-    (cd "$source" && while IFS= read -r -d '' path; do [ -e "$path" ] && printf '%s\0' "$path"; done) |
-    (cd "$source" && tar --null --files-from=- --create --file=-) | tar --extract --touch --file=- -C "$again/src"
+# Reproducible: the source as it stands (the last commit, with the changes not yet committed) is
+# cloned afresh twice into other folders and packaged there by `make package`, with no
+# SOURCE_DATE_EPOCH given, as on a fresh machine. The first is built under umask 022 and a day
+# after the commit (what is built carries no time; the package's entries carry the commit's), the
+# second under umask 002. Both must give the same bytes as the package checked above.
+commit_time=$(SOURCE_DATE_EPOCH='' bash "$source/packaging/source-date.sh")
+unset SOURCE_DATE_EPOCH
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
-echo "check-deb: building the package again in $again/src/build to compare"
-if SOURCE_DATE_EPOCH=$other_time cmake -S "$again/src" -B "$again/src/build" -DBUILD_TESTING=OFF \
-        -DCMAKE_BUILD_TYPE="$build_type" >"$again/build.log" 2>&1 &&
-    SOURCE_DATE_EPOCH=$other_time cmake --build "$again/src/build" -j "${JOBS:-$(nproc)}" \
-        >>"$again/build.log" 2>&1 &&
-    (cd "$again/src/build" && cpack -G DEB) >>"$again/build.log" 2>&1; then
-    second=$again/src/build/$(basename "$deb")
-    if ! cmp -s "$deb" "$second"; then
-        fail "a second build of the same source gives another package:
-$(sha256sum "$deb" "$second")"
-        mkdir "$again/first" "$again/second"
-        dpkg-deb --raw-extract "$deb" "$again/first"
-        dpkg-deb --raw-extract "$second" "$again/second"
-        diff -r "$again/first" "$again/second" >&2 || true
-        diff <(dpkg-deb --contents "$deb") <(dpkg-deb --contents "$second") >&2 || true
+source_git=(git -c safe.directory='*' -C "$source")
+fresh_clone() {
+    git -c safe.directory='*' clone --quiet --no-checkout "$source" "$1"
+    git -C "$1" checkout --quiet --detach "$("${source_git[@]}" rev-parse HEAD)"
+    "${source_git[@]}" ls-files -z --cached --others --exclude-standard |
+        (cd "$source" && while IFS= read -r -d '' path; do [ -e "$path" ] && printf '%s\0' "$path"; done) |
+        (cd "$source" && tar --null --files-from=- --create --file=-) | tar --extract --touch --file=- -C "$1"
+    "${source_git[@]}" ls-files -z --deleted | (cd "$1" && xargs -0 -r rm -f --)
+}
+make_in() { env -u MAKEFLAGS -u MAKELEVEL make -C "$@" CMAKE_ARGS=-DCMAKE_BUILD_TYPE="$build_type"; }
+packages=()
+for run in first umask-002; do
+    clone=$work/$run
+    echo "check-deb: packaging a fresh clone in $clone ($run)"
+    fresh_clone "$clone" && if [ "$run" = first ]; then
+        (umask 022 && SOURCE_DATE_EPOCH=$((commit_time + 86400)) make_in "$clone" build &&
+            make_in "$clone" package) >"$work/$run.log" 2>&1
+    else
+        (umask 002 && make_in "$clone" package) >"$work/$run.log" 2>&1
+    fi || { fail "make package in the $run clone failed: $(tail -n 20 "$work/$run.log")"; continue; }
+    again=$clone/build/$(basename "$deb")
+    packages+=("$again")
+    if ! cmp -s "$deb" "$again"; then
+        fail "the $run clone gives another package:
+$(sha256sum "$deb" "$again")"
+        mkdir "$work/$run-first" "$work/$run-again"
+        dpkg-deb --raw-extract "$deb" "$work/$run-first"
+        dpkg-deb --raw-extract "$again" "$work/$run-again"
+        diff -r "$work/$run-first" "$work/$run-again" >&2 || true
+        diff <(ar tv "$deb") <(ar tv "$again") >&2 || true
+        diff <(dpkg-deb --contents "$deb") <(dpkg-deb --contents "$again") >&2 || true
     fi
-else
-    fail "the second build failed: $(tail -n 20 "$again/build.log")"
-fi
+done
 
 if [ "$failures" -ne 0 ]; then
     echo "check-deb: $failures problem(s) in $deb" >&2
     exit 1
 fi
-echo "check-deb: $deb is fine (Depends: $depends), and built again gives the same bytes:"
-sha256sum "$deb" "$second"
+echo "check-deb: $deb is fine (Depends: $depends; Recommends: $recommends), and packaged afresh twice gives the same bytes:"
+sha256sum "$deb" "${packages[@]}"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages a part of the work on Pagewright needs, and nothing it already
-# has. Usage: setup.sh [GROUP...], GROUP one of the lists below (build when none is given).
-# `make build` and `make run` ask for build alone; the other make targets add their own group.
+# has: as root with apt-get, as anyone else through sudo. Usage: setup.sh [GROUP...], GROUP one of
+# the lists below (build when none is given). `make build` and `make run` ask for build alone; the
+# other make targets add their own group.
 set -euo pipefail
 
 # Building the program and running it: compiler and build tools, Qt, the window's typefaces.
@@ -76,14 +77,25 @@ done
 
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-if [ "$(id -u)" -ne 0 ]; then
-    echo "Pagewright needs these Debian packages, which are not installed:" >&2
-    echo "    ${missing[*]}" >&2
-    echo "Install them with:  sudo apt-get install ${missing[*]}" >&2
+# Root installs them itself; anyone else through sudo, which may ask for their password. Under
+# `sudo make`, this runs as root and the Makefile runs the rest as the user who called sudo.
+echo "Pagewright needs these Debian packages, which are not installed: ${missing[*]}"
+if [ "$(id -u)" -eq 0 ]; then
+    as_root=()
+elif command -v sudo >/dev/null; then
+    as_root=(sudo)
+    echo "Installing them with: sudo apt-get install ${missing[*]}"
+else
+    echo "There is no sudo here: install them as root, with" >&2
+    echo "    su -c 'apt-get install ${missing[*]}'" >&2
+    echo "and then run make again." >&2
     exit 1
 fi
-
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+apt=(env DEBIAN_FRONTEND=noninteractive apt-get)
+if ! "${as_root[@]}" "${apt[@]}" update -qq ||
+    ! "${as_root[@]}" "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"; then
+    echo "The packages could not be installed. As root, or through sudo, run" >&2
+    echo "    apt-get install ${missing[*]}" >&2
+    echo "and then run make again." >&2
+    exit 1
+fi

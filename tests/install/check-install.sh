@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build tree into a scratch prefix and checks the installed program, desktop entry,
-# icon and AppStream metadata, then runs the desktop validators on them.
+# icon and AppStream metadata and the modes of all, then runs the desktop validators on them.
+# Then uninstalls it (packaging/uninstall.cmake): nothing is left. Last, installs twice into a
+# prefix that already holds folders and a file of its own, and uninstalls: the prefix is as before.
 # Usage: check-install.sh BUILD_DIR SOURCE_DIR VERSION HAVE_PROGRAM
 set -euo pipefail
 
@@ -25,9 +27,13 @@ fail() {
     failures=$((failures + 1))
 }
 
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
-cmake --install "$build" --prefix "$prefix" >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# Not there yet: the install makes it, and the uninstall removes it again. Under a umask that
+# leaves folders open to the group, the install still gives Debian's modes.
+prefix=$work/prefix
+(umask 002 && cmake --install "$build" --prefix "$prefix" >/dev/null)
+uninstall() { cmake -D RECORDS="$build/install-records" -D PREFIX="$1" -P "$source/packaging/uninstall.cmake"; }
 
 program=$prefix/bin/pagewright
 desktop=$prefix/share/applications/$app_id.desktop
@@ -47,13 +53,17 @@ fi
 missing_libs=$(ldd "$program" | grep 'not found' || true)
 [ -z "$missing_libs" ] || fail "bin/pagewright needs libraries that are not there: $missing_libs"
 status=0
-mkdir -m 700 "$prefix/home" "$prefix/runtime"
-HOME=$prefix/home XDG_RUNTIME_DIR=$prefix/runtime timeout 5 "$program" >"$prefix/run.log" 2>&1 ||
+mkdir -m 700 "$work/home" "$work/runtime"
+HOME=$work/home XDG_RUNTIME_DIR=$work/runtime timeout 5 "$program" >"$work/run.log" 2>&1 ||
     status=$?
 if [ "$status" -ne 124 ]; then
     fail "the installed program ended by itself (exit status $status) instead of showing its window:"
-    cat "$prefix/run.log" >&2
+    cat "$work/run.log" >&2
 fi
+odd_modes=$(find "$prefix" \( -type d ! -perm 755 \) -o \( -type f ! -perm 644 ! -path "$program" \) |
+    sed "s|^$prefix|  |")
+[ -z "$odd_modes" ] || fail "installed under umask 002, these are not 755 (folders) or 644 (files):
+$odd_modes"
 
 # The desktop entry launches the installed program and shows the installed icon.
 desktop_value() { sed -n "s/^$1=//p" "$desktop"; }
@@ -92,8 +102,36 @@ desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the desk
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate rejects the metainfo"
 appstreamcli validate-tree --no-net "$prefix" || fail "appstreamcli validate-tree rejects the install tree"
 
+# The uninstall removes every file and every folder the install made, the prefix too.
+uninstall "$prefix" >"$work/uninstall.log" 2>&1 || fail "the uninstall failed: $(cat "$work/uninstall.log")"
+if [ -e "$prefix" ]; then
+    fail "the uninstall left behind:
+$(find "$prefix" | sed "s|^$prefix|  |")"
+fi
+
+# A prefix in use, as /usr/local is: folders of its own, an empty one among them, and a program of
+# its own in bin/. Installed into twice and uninstalled, it is as it was.
+lived_in=$work/lived-in
+mkdir -p "$lived_in/bin" "$lived_in/share/man" "$lived_in/share/applications"
+echo 'another program' >"$lived_in/bin/other"
+before=$(cd "$lived_in" && find . -printf '%M %p\n' | sort)
+for i in 1 2; do
+    cmake --install "$build" --prefix "$lived_in" >/dev/null || fail "install $i into $lived_in failed"
+done
+[ -f "$lived_in/bin/pagewright" ] || fail "not installed into the lived-in prefix: bin/pagewright"
+# A file removed by hand meanwhile does not stop the uninstall.
+rm "$lived_in/share/applications/$app_id.desktop"
+uninstall "$lived_in" >"$work/uninstall.log" 2>&1 || fail "the uninstall failed: $(cat "$work/uninstall.log")"
+after=$(cd "$lived_in" && find . -printf '%M %p\n' | sort)
+[ "$before" = "$after" ] || fail "installed and uninstalled, the lived-in prefix is not as it was:
+$(diff <(echo "$before") <(echo "$after"))"
+for record in "$build"/install-records/*.cmake; do
+    [ -e "$record" ] || continue
+    ! grep -qF -e "$prefix" -e "$lived_in" "$record" || fail "the uninstall left its record: $record"
+done
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures problem(s) in the install tree" >&2
     exit 1
 fi
-echo "install tree in order"
+echo "install tree in order, and uninstalled without a trace"

@@ -1,0 +1,55 @@
+# Removes what `cmake --install` put on the machine from one build folder, as the records that
+# install-record.cmake wrote there say: the files, and then, deepest first, the folders that the
+# install made, where they are empty. A folder that was there before, or that holds anything else
+# now, stays. Each record is dropped once its install is gone.
+# Usage: cmake -D RECORDS=BUILD/install-records [-D PREFIX=DIR] -P packaging/uninstall.cmake
+# (PREFIX: only the install into DIR, DESTDIR included, rather than all of them).
+
+if(NOT RECORDS)
+    message(FATAL_ERROR "usage: cmake -D RECORDS=BUILD/install-records [-D PREFIX=DIR] -P uninstall.cmake")
+endif()
+if(DEFINED PREFIX)
+    cmake_path(ABSOLUTE_PATH PREFIX NORMALIZE)
+    string(REGEX REPLACE "(.)/$" "\\1" PREFIX "${PREFIX}")
+endif()
+
+file(GLOB records "${RECORDS}/*.cmake")
+set(removed_any FALSE)
+foreach(record IN LISTS records)
+    include("${record}")
+    if(DEFINED PREFIX AND NOT pagewright_recorded_root STREQUAL PREFIX)
+        continue()
+    endif()
+    message(STATUS "Uninstalling from ${pagewright_recorded_root}")
+    set(removed_any TRUE)
+    foreach(file IN LISTS pagewright_recorded_files)
+        if(EXISTS "${file}" OR IS_SYMLINK "${file}")
+            message(STATUS "Removing: ${file}")
+            file(REMOVE "${file}")
+            if(EXISTS "${file}" OR IS_SYMLINK "${file}")
+                message(FATAL_ERROR "Could not remove ${file}: an install as root is removed as root (sudo make uninstall)")
+            endif()
+        endif()
+    endforeach()
+    # Sorted backwards, a folder comes before the folders above it.
+    list(SORT pagewright_recorded_dirs ORDER DESCENDING)
+    foreach(dir IN LISTS pagewright_recorded_dirs)
+        if(IS_DIRECTORY "${dir}" AND NOT IS_SYMLINK "${dir}")
+            # rmdir removes a folder only when it is empty.
+            execute_process(COMMAND rmdir -- "${dir}" RESULT_VARIABLE status ERROR_QUIET)
+            if(status EQUAL 0)
+                message(STATUS "Removing: ${dir}/")
+            else()
+                message(STATUS "Keeping ${dir}/: it is not empty")
+            endif()
+        endif()
+    endforeach()
+    file(REMOVE "${record}")
+endforeach()
+if(NOT removed_any)
+    if(DEFINED PREFIX)
+        message(STATUS "Nothing was installed into ${PREFIX} from this build folder")
+    else()
+        message(STATUS "Nothing was installed from this build folder")
+    endif()
+endif()
