@@ -31,7 +31,7 @@ endif
 # A build folder that root made (with `sudo make` before it built as the user) stops make here,
 # with the way out, instead of failing half-way.
 not_writable = $(shell test -w '$(1)' && { test ! -e '$(1)/CMakeCache.txt' || test -w '$(1)/CMakeCache.txt'; } || echo '$(1)')
-stuck := $(strip $(foreach dir,$(BUILD) $(ASAN_BUILD),$(if $(wildcard $(dir)),$(call not_writable,$(dir)))))
+stuck := $(strip $(foreach dir,$(BUILD) $(ASAN_BUILD) $(LINT_BUILD),$(if $(wildcard $(dir)),$(call not_writable,$(dir)))))
 ifneq ($(stuck),)
 $(error $(stuck) belongs to root, so $(shell id -un) may not build there. Give it back with `sudo chown -R $(shell id -un): $(stuck)` or remove it with `sudo rm -rf $(stuck)`)
 endif
@@ -42,7 +42,7 @@ setup = $(as_root) bash scripts/setup.sh build $(1)
 # has asked for them, they stay in the build.
 testing = $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DBUILD_TESTING=OFF)
 
-.PHONY: setup configure build run test sanitize bench package uninstall screenshots format clean
+.PHONY: setup configure build run test sanitize lint bench package uninstall screenshots format clean
 
 setup:
 	@$(call setup)
@@ -76,7 +76,6 @@ sanitize:
 # The build once more with every compiler warning an error, then clang-tidy's checks (.clang-tidy)
 # over the project's sources: a finding of either fails, and only the findings are shown.
 # LINT_FILES narrows clang-tidy to the sources whose path matches it, e.g. LINT_FILES=src/controls/.
-.PHONY: lint
 lint:
 	@$(call setup,lint)
 	cmake -S . -B $(LINT_BUILD) -DPAGEWRIGHT_WERROR=ON -DBUILD_TESTING=ON $(CMAKE_ARGS)
@@ -117,4 +116,4 @@ format:
 	find src tests bench packaging docs -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(LINT_BUILD)
