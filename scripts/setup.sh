@@ -21,7 +21,7 @@ test=(
     googletest libgtest-dev libgmock-dev clang-format
     xvfb xauth xdotool x11-utils openbox qt6ct adwaita-qt6
     desktop-file-utils appstream file dpkg-dev
-    exfatprogs exfat-fuse
+    exfatprogs exfat-fuse e2fsprogs bindfs
     chromium python3-html5lib
     acl attr
     at-spi2-core python3-pyatspi dbus

@@ -16,7 +16,9 @@ enum class Likeness {
 // Gives `to` what `from` has, so that it is as open as `from` and no more: the owner and group
 // as far as the process may give them, the access ACL exactly (none when `from` has none,
 // whatever `to` got from its folder's default ACL), the mode as `likeness` says, and the
-// extended attributes: every user.* one, the others where the process may set them.
+// extended attributes: every user.* one, the others where the process may set them. Where the file
+// system lists the attributes of no file at all (some FUSE and network file systems), there are
+// none to keep; where it lists those of `to` but not those of `from`, it throws.
 void GiveAttributesOf(File& to, const File& from, Likeness likeness);
 
 } // namespace pagewright

@@ -40,24 +40,22 @@ template <typename Call> bool ReadGrowing(std::vector<char>& buffer, Call call) 
     }
 }
 
-// The names of `file`'s extended attributes; none where the file system keeps none.
-std::vector<std::string> AttributeNames(const File& file) {
+// The names of `file`'s extended attributes into `names`, none where the file system keeps none.
+// False, with errno set, where they cannot be listed.
+bool ListAttributes(const File& file, std::vector<std::string>& names) {
+    names.clear();
     std::vector<char> list;
     if (!ReadGrowing(list, [&](char* buffer, std::size_t size) {
             return ::flistxattr(file.Descriptor(), buffer, size);
         })) {
-        if (NoneKept(errno)) {
-            return {};
-        }
-        ThrowLastError(file.Path());
+        return NoneKept(errno);
     }
-    std::vector<std::string> names;
     for (std::size_t at = 0; at < list.size();) {
         std::string name(list.data() + at);
         at += name.size() + 1;
         names.push_back(std::move(name));
     }
-    return names;
+    return true;
 }
 
 // False when `file` has no attribute `name`.
@@ -73,9 +71,9 @@ bool ReadAttribute(const File& file, const std::string& name, std::vector<char>&
     ThrowLastError(file.Path());
 }
 
-void CopyExtendedAttributes(File& to, const File& from) {
+void CopyExtendedAttributes(File& to, const File& from, const std::vector<std::string>& names) {
     std::vector<char> value;
-    for (const std::string& name : AttributeNames(from)) {
+    for (const std::string& name : names) {
         if (name == kAccessAcl || !ReadAttribute(from, name, value)) {
             continue;
         }
@@ -96,8 +94,9 @@ void CopyExtendedAttributes(File& to, const File& from) {
 // first, for it takes room that the old file's own attributes may need. And its owner must be
 // able to read and write it, or could set no user attributes: a default ACL or the umask may
 // have left the owner only reading. Nobody else may meanwhile, as it was created for its owner.
-void ReadyForAttributes(File& to) {
-    if (::fremovexattr(to.Descriptor(), kAccessAcl) != 0 && !NoneKept(errno)) {
+// Where the file system lists no attributes at all, it keeps no ACL either, and answers anything.
+void ReadyForAttributes(File& to, bool attributesListed) {
+    if (::fremovexattr(to.Descriptor(), kAccessAcl) != 0 && !NoneKept(errno) && attributesListed) {
         ThrowLastError(to.Path());
     }
     const mode_t mode = to.Status().st_mode & 07777;
@@ -129,11 +128,24 @@ void GiveAttributesOf(File& to, const File& from, Likeness likeness) {
     if (now.st_gid != old.st_gid) {
         sameOwners = to.ChangeOwner(static_cast<uid_t>(-1), old.st_gid) && sameOwners;
     }
-    ReadyForAttributes(to);
-    CopyExtendedAttributes(to, from);
-    // The ACL before the mode: setting the mode then sets the ACL's owner entry and mask from it,
-    // as the old file's mode stands for its own.
-    CopyAccessAcl(to, from);
+    // Some file systems list the attributes of no file at all: an SMB share through smbnetfs
+    // answers EIO for every one. There are then none to keep. Where the new file's can be listed,
+    // the old file's own could not be read, and going on would drop them unseen.
+    std::vector<std::string> names;
+    const bool listed = ListAttributes(from, names);
+    if (!listed) {
+        const int err = errno;
+        if (std::vector<std::string> ignored; ListAttributes(to, ignored)) {
+            ThrowError(err, from.Path());
+        }
+    }
+    ReadyForAttributes(to, listed);
+    if (listed) {
+        CopyExtendedAttributes(to, from, names);
+        // The ACL before the mode: setting the mode then sets the ACL's owner entry and mask from
+        // it, as the old file's mode stands for its own.
+        CopyAccessAcl(to, from);
+    }
     mode_t mode = old.st_mode & 07777;
     if (likeness == Likeness::NewVersion) {
         mode = (mode & 0777) | S_IRUSR | S_IWUSR;

@@ -13,7 +13,6 @@
 namespace pagewright {
 
 namespace {
-constexpr int kAccessDenied = 5;
 
 // A read cut short by a signal is made again; a failure is thrown, never taken for the end.
 template <typename ReadCall> std::size_t RetriedRead(ReadCall read, const std::string& path) {
@@ -34,11 +33,11 @@ constexpr std::size_t kCopyBlockSize = 64 * 1024;
 // TryLock's advisory lock binds only programs that ask for it, as Pagewright itself does.
 
 File File::OpenForReading(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd.IsOpen()) {
         ThrowLastError(path);
     }
-    return File(fd, path);
+    return File(std::move(fd), path);
 }
 
 File File::OpenRegularAt(int dirFd, const std::string& name, const std::string& path) {
@@ -47,67 +46,52 @@ File File::OpenRegularAt(int dirFd, const std::string& name, const std::string& 
         ThrowLastError(path);
     }
     if (!S_ISREG(st.st_mode)) {
-        throw InOutError(kAccessDenied);
+        throw InOutError(ErrorCode::AccessDenied);
     }
     // Should another kind of file take the name between the look and the open, O_NONBLOCK keeps
     // the open from waiting, and the second look refuses it; on a regular file it changes nothing.
-    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
+    UniqueFd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd.IsOpen()) {
         ThrowLastError(path);
     }
-    File file(fd, path);
+    File file(std::move(fd), path);
     if (!S_ISREG(file.Status().st_mode)) {
-        throw InOutError(kAccessDenied);
+        throw InOutError(ErrorCode::AccessDenied);
     }
     return file;
 }
 
 File File::CreateForWriting(const std::string& path) {
     // 0666 less the umask: an ordinary file, whatever the file of that name was before.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) {
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
+    if (!fd.IsOpen()) {
         ThrowLastError(path);
     }
-    return File(fd, path);
-}
-
-File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = std::exchange(other.fd_, -1);
-        path_ = std::move(other.path_);
-    }
-    return *this;
-}
-
-File::~File() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
+    return File(std::move(fd), path);
 }
 
 std::size_t File::Read(char* buffer, std::size_t size) {
-    return RetriedRead([&] { return ::read(fd_, buffer, size); }, path_);
+    return RetriedRead([&] { return ::read(Descriptor(), buffer, size); }, path_);
 }
 
 std::size_t File::ReadAt(char* buffer, std::size_t size, std::uint64_t offset) const {
-    return RetriedRead([&] { return ::pread(fd_, buffer, size, static_cast<off_t>(offset)); },
-                       path_);
+    return RetriedRead(
+        [&] { return ::pread(Descriptor(), buffer, size, static_cast<off_t>(offset)); }, path_);
 }
 
 void File::Write(const char* data, std::size_t size) {
     while (size > 0) {
-        const ssize_t put = ::write(fd_, data, size);
+        const ssize_t put = ::write(Descriptor(), data, size);
         if (put < 0) {
             if (errno == EINTR) {
                 continue;
             }
             ThrowLastError(path_);
+        }
+        if (put == 0) {
+            // The system took nothing and named no reason (seen on FUSE and network file systems);
+            // as systemd's loop_write does, taken for an I/O error.
+            ThrowError(EIO, path_);
         }
         data += put;
         size -= static_cast<std::size_t>(put);
@@ -124,13 +108,13 @@ void File::CopyContentOf(const File& from) {
 }
 
 void File::Seek(std::uint64_t offset) {
-    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    if (::lseek(Descriptor(), static_cast<off_t>(offset), SEEK_SET) < 0) {
         ThrowLastError(path_);
     }
 }
 
 void File::Sync() {
-    while (::fsync(fd_) != 0) {
+    while (::fsync(Descriptor()) != 0) {
         if (errno != EINTR) {
             ThrowLastError(path_);
         }
@@ -139,20 +123,20 @@ void File::Sync() {
 
 struct stat File::Status() const {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
+    if (::fstat(Descriptor(), &st) != 0) {
         ThrowLastError(path_);
     }
     return st;
 }
 
 void File::ChangeMode(mode_t mode) {
-    if (::fchmod(fd_, mode) != 0) {
+    if (::fchmod(Descriptor(), mode) != 0) {
         ThrowLastError(path_);
     }
 }
 
 bool File::ChangeOwner(uid_t owner, gid_t group) {
-    if (::fchown(fd_, owner, group) == 0) {
+    if (::fchown(Descriptor(), owner, group) == 0) {
         return true;
     }
     if (errno != EPERM) {
@@ -162,7 +146,7 @@ bool File::ChangeOwner(uid_t owner, gid_t group) {
 }
 
 bool File::TryLock() {
-    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    while (::flock(Descriptor(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) {
             return false;
         }
@@ -174,13 +158,9 @@ bool File::TryLock() {
 }
 
 void File::Close() {
-    if (fd_ < 0) {
-        return;
-    }
-    const int fd = std::exchange(fd_, -1);
     // The descriptor is gone after close() whatever it returns, so EINTR is not retried.
-    if (::close(fd) != 0 && errno != EINTR) {
-        ThrowLastError(path_);
+    if (const int err = fd_.Close(); err != 0 && err != EINTR) {
+        ThrowError(err, path_);
     }
 }
 

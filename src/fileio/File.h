@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fileio/UniqueFd.h"
+
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -25,13 +27,9 @@ public:
     // Creates a file for writing as an ordinary file, or empties it when it exists.
     static File CreateForWriting(const std::string& path);
     // Takes an open descriptor over; `path` names the file in error texts.
-    static File Adopt(int fd, std::string path) noexcept { return File(fd, std::move(path)); }
-
-    File(File&& other) noexcept;
-    File& operator=(File&& other) noexcept;
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-    ~File();
+    static File Adopt(UniqueFd fd, std::string path) noexcept {
+        return File(std::move(fd), std::move(path));
+    }
 
     // Reads up to `size` bytes; 0 means the physical end of the file. A read error is thrown,
     // never taken for the end.
@@ -40,6 +38,8 @@ public:
     // goes on unmoved.
     std::size_t ReadAt(char* buffer, std::size_t size, std::uint64_t offset) const;
     // Writes all `size` bytes, going on after a short write until the system reports a failure.
+    // A write that puts no byte at all is a failure too (an I/O error): trying again would never
+    // end.
     void Write(const char* data, std::size_t size);
     // Moves the read/write position to `offset` bytes from the start.
     void Seek(std::uint64_t offset);
@@ -58,14 +58,14 @@ public:
     void Close();
 
     // For the file layer's own calls on the open file.
-    int Descriptor() const noexcept { return fd_; }
-    bool IsOpen() const noexcept { return fd_ >= 0; }
+    int Descriptor() const noexcept { return fd_.Get(); }
+    bool IsOpen() const noexcept { return fd_.IsOpen(); }
     const std::string& Path() const noexcept { return path_; }
 
 private:
-    File(int fd, std::string path) noexcept : fd_(fd), path_(std::move(path)) {}
+    File(UniqueFd fd, std::string path) noexcept : fd_(std::move(fd)), path_(std::move(path)) {}
 
-    int fd_ = -1;
+    UniqueFd fd_;
     std::string path_;
 };
 

@@ -76,8 +76,12 @@ int ErrorCodeFromErrno(int err, const std::string& path) {
     return ErrorCode::GeneralFailure;
 }
 
+void ThrowError(int err, const std::string& path) {
+    throw InOutError(ErrorCodeFromErrno(err, path));
+}
+
 void ThrowLastError(const std::string& path) {
-    throw InOutError(ErrorCodeFromErrno(errno, path));
+    ThrowError(errno, path);
 }
 
 } // namespace pagewright

@@ -48,6 +48,9 @@ std::string InOutErrorText(int code);
 // it tells a missing file (2) from a missing directory on the way to it (3).
 int ErrorCodeFromErrno(int err, const std::string& path = {});
 
+// Throws the InOutError for the errno `err` of a failed call on `path`.
+[[noreturn]] void ThrowError(int err, const std::string& path);
+
 // Throws the InOutError for the current errno of a failed call on `path`.
 [[noreturn]] void ThrowLastError(const std::string& path);
 

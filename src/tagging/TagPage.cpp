@@ -11,9 +11,7 @@
 #include <optional>
 #include <string_view>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
-#include <vector>
 
 namespace pagewright {
 
@@ -22,6 +20,9 @@ namespace {
 // The credit closes the generator comment; 0xAE is the registered sign in Windows-1252.
 const std::string kGeneratorComment =
     "<!-- Meta tags created by Pagewright\xAE, a page tagging tool -->";
+
+// Added to the text of a failure after the new page took the page's name.
+const std::string kTaggedButNotOnDisk = "; the page was tagged, but may not be on the disk yet";
 
 std::function<void(TagPageStep)>& StepHook() {
     static std::function<void(TagPageStep)> hook;
@@ -49,26 +50,22 @@ TagPageError PageChanged() {
                         "page is as that program left it");
 }
 
+TagPageError NoBodyTag() {
+    return TagPageError(
+        "No body tag (<body or <BODY) was found in the page; the page was not changed");
+}
+
 bool SameFile(const struct stat& one, const struct stat& other) {
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
-// Another program may change the page while it is processed, as an editor saving it does. Put
-// a file of its own under the page's name, it would lose that file to the new page, and the
-// backup would not be the page read; written in place, the new page would hold a part of each.
-// So `name` must still be `entry`, the page's own, and the page read as it was when locked.
-void CheckPageUnchanged(const Folder& folder, const std::string& name, const struct stat& entry,
-                        const File& page, const struct stat& locked) {
-    struct stat now {};
-    if (const int err = folder.Look(name, now, false); err != 0) {
-        throw InOutError(ErrorCodeFromErrno(err, folder.PathOf(name)));
-    }
-    const struct stat read = page.Status();
-    if (!SameFile(now, entry) || read.st_size != locked.st_size ||
-        read.st_mtim.tv_sec != locked.st_mtim.tv_sec ||
-        read.st_mtim.tv_nsec != locked.st_mtim.tv_nsec) {
-        throw PageChanged();
-    }
+// Whether `now` is the page as it was when locked: the same file, of the same size, and last
+// written at the same time. Another program may write the page in place while it is processed;
+// the new page would then hold a part of each, and the backup would not be the page read.
+bool AsLocked(const struct stat& now, const struct stat& locked) {
+    return SameFile(now, locked) && now.st_size == locked.st_size &&
+           now.st_mtim.tv_sec == locked.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == locked.st_mtim.tv_nsec;
 }
 
 std::string ReasonFor(int err, const std::string& path) {
@@ -76,6 +73,20 @@ std::string ReasonFor(int err, const std::string& path) {
         return "another file has taken that name";
     }
     return InOutErrorText(ErrorCodeFromErrno(err, path));
+}
+
+// Rethrows the error being handled with `left`, what could not be taken back, added to its text.
+[[noreturn]] void RethrowAdding(const std::string& left) {
+    if (left.empty()) {
+        throw;
+    }
+    try {
+        throw;
+    } catch (const InOutError& error) {
+        throw InOutError(error.code(), error.what() + left);
+    } catch (const TagPageError& error) {
+        throw TagPageError(error.what() + left);
+    }
 }
 
 // The page is not there. A file under its backup name is then an older backup, which the user
@@ -97,36 +108,30 @@ struct BackupPlace {
     std::string path;
 };
 
-// The backup name could not be made. The call's own reason is not what the user is told: the
-// backup name is taken, or what looking for the backup shows (a read-only medium or a directory
-// that may not be written gives 2, a backup's directory that may not be searched 5).
+// The backup name could not be made. Where the process may not make it (no permission, a
+// read-only medium, a directory missing on the way), the call's own reason is not what the user
+// is told: the backup name is taken, or what looking for the backup shows (a read-only medium or
+// a directory that may not be written gives 2, a backup's directory that may not be searched 5).
+// Any other reason, a full disk or an I/O error, is told as it is.
 [[noreturn]] void ReportBackupNotMade(int err, const BackupPlace& backup) {
+    if (err != EEXIST && err != EACCES && err != EPERM && err != EROFS && err != ENOENT &&
+        err != ENOTDIR) {
+        ThrowError(err, backup.path);
+    }
     struct stat st {};
     const int lookErr = err == EEXIST ? 0 : backup.folder.Look(backup.name, st, false);
     if (lookErr == 0) {
         throw BackupNameTaken(backup.path);
     }
-    throw InOutError(lookErr == ENOENT ? 2 : ErrorCodeFromErrno(lookErr, backup.path));
-}
-
-// A new file in `folder`. A directory that may not be written, or a read-only medium, refuses it
-// as it would refuse moving the page aside, and is reported as that was.
-File CreateNewFileIn(const Folder& folder, std::string& hiddenName, const BackupPlace& backup) {
-    try {
-        return folder.CreateNewFile(hiddenName);
-    } catch (const InOutError& error) {
-        if (error.code() != 5 && error.code() != ErrorCodeFromErrno(EROFS)) {
-            throw;
-        }
-    }
-    ReportBackupNotMade(EACCES, backup);
+    throw InOutError(lookErr == ENOENT ? ErrorCode::FileNotFound
+                                       : ErrorCodeFromErrno(lookErr, backup.path));
 }
 
 Folder OpenPageFolder(const std::string& page, const std::string& backup) {
     try {
         return Folder::Open(DirectoryOf(page));
     } catch (const InOutError& error) {
-        if (error.code() != 2 && error.code() != 3) {
+        if (error.code() != ErrorCode::FileNotFound && error.code() != ErrorCode::InvalidFilename) {
             throw;
         }
     }
@@ -137,16 +142,19 @@ File OpenPage(const Folder& folder, const std::string& name, const std::string& 
     try {
         return folder.OpenRegularForReading(name);
     } catch (const InOutError& error) {
-        if (error.code() != 2 && error.code() != 3) {
+        if (error.code() != ErrorCode::FileNotFound && error.code() != ErrorCode::InvalidFilename) {
             throw;
         }
     }
     ReportMissingPage(backup);
 }
 
-// Two runs on one page: the first holds the page's lock to its end, and a second is refused at
-// once. One that opened the page just before another run replaced it finds the lock free but
-// the name no longer the file it opened. Returns what the page was when locked.
+// Two runs on one page: the first holds the page's lock until it closes the page, just before
+// the new page takes the page's name, and the new page's lock, which it holds from its making to
+// its own end. A second run is refused at once: by a lock, or by the backup the first has made by
+// the time it lets go of the page. One that opened the page just before another run replaced it
+// finds the lock free but the name no longer the file it opened. Returns what the page was when
+// locked.
 struct stat LockPage(File& page, const Folder& folder, const std::string& name) {
     if (!page.TryLock()) {
         throw PageInUse();
@@ -159,119 +167,278 @@ struct stat LockPage(File& page, const Folder& folder, const std::string& name) 
     return opened;
 }
 
-// Whether the process may take the name of the file `name` away from `folder`: in a sticky
-// directory only the owner of the file or of the directory may (or a privileged process).
-bool MayTakeNameAway(const Folder& folder, const struct stat& name) {
-    const struct stat st = folder.Status();
-    if ((st.st_mode & S_ISVTX) == 0) {
-        return true; // the call itself will tell
+// Whether the run may go ahead, asked before anything is made. The new page must be able to take
+// the page's name, and a failure to take the backup name away again: in a sticky directory that
+// allows neither, in an append-only or immutable folder and for an append-only or immutable page,
+// the page is refused as a rename of it would be. The page's name must still be the page locked,
+// and the backup name free. Returns the page's entry: the file under its name, or the symbolic
+// link that is.
+struct stat CheckMayGoAhead(const Folder& pageFolder, const std::string& pageName,
+                            const struct stat& locked, const BackupPlace& backup) {
+    struct stat pageEntry {};
+    if (pageFolder.Look(pageName, pageEntry, false) != 0 || pageFolder.IsFixed(pageName) ||
+        !pageFolder.MayTakeNamesAway(pageEntry) || !backup.folder.MayTakeNamesAway(pageEntry)) {
+        ReportBackupNotMade(EPERM, backup);
     }
-    const uid_t self = ::geteuid();
-    return self == 0 || self == name.st_uid || self == st.st_uid;
+    if (!S_ISLNK(pageEntry.st_mode) && !SameFile(pageEntry, locked)) {
+        throw PageChanged();
+    }
+    struct stat backupEntry {};
+    if (const int err = backup.folder.Look(backup.name, backupEntry, false); err != ENOENT) {
+        ReportBackupNotMade(err == 0 ? EEXIST : err, backup);
+    }
+    return pageEntry;
 }
 
-// What TagPage has changed on disk, so that a failure can take it back, and no more: each name
-// is removed or put back only while it is still the file this run made. Until the new page
-// takes the page's name, the page is untouched, and the backup is a second name of it or a copy.
+// A file this run makes: its folder, what it is, and the hidden name it has until it gets its own
+// (empty while it has none, and once it has its own).
+struct NewFile {
+    const Folder* folder = nullptr;
+    std::string hiddenName;
+    struct stat made {};
+};
+
+// What TagPage has made on disk, each recorded as the call that makes it returns, so that a
+// failure can take it back, and no more: each name is removed only while it is still the file
+// this run made. Until the new page takes the page's name, the page is untouched, and the backup
+// is a second name of it or a copy.
 class Changes {
 public:
-    Changes(const Folder& pageFolder, std::string pageName, const BackupPlace& backup)
-        : pageFolder_(pageFolder), pageName_(std::move(pageName)), backup_(backup) {}
+    explicit Changes(const BackupPlace& backup) : backup_(backup) {}
 
-    // A new file that has a hidden name until it gets its own, which `hiddenName` then says.
-    void NewFileMade(const Folder& folder, const File& file, std::string& hiddenName) {
-        newFiles_.push_back({&folder, file.Status(), &hiddenName});
+    NewFile newPage;
+    NewFile copy; // of the old page, where the backup cannot be a second name of it
+
+    // The backup name holds the copy `made`.
+    void BackupCopied(const struct stat& made) { backupMade_ = made; }
+    // The backup name is a second name of the page's file, which `pageEntry` shows.
+    void BackupLinked(const struct stat& pageEntry) {
+        backupMade_ = pageEntry;
+        linked_ = true;
     }
-    void BackupMade(const struct stat& made) { backupMade_ = made; }
-    void NewPageInPlace() { newPageInPlace_ = true; }
+    // A backup that is a second name is then taken for what it shows under its own name, for some
+    // file systems number a file's names apart. Looked at only once the page's name has gone to
+    // the new page, or failed to, so that nothing needless lies between the folder's two states.
+    void LookAtBackup() {
+        struct stat made {};
+        if (linked_ && backupMade_ && backup_.folder.Look(backup_.name, made, false) == 0) {
+            backupMade_ = made;
+        }
+        linked_ = false;
+    }
+    // What the run made is to stay: from here on nothing is taken back.
+    void Keep() {
+        newPage.hiddenName.clear();
+        copy.hiddenName.clear();
+        backupMade_.reset();
+    }
 
     // Takes back every change. Returns, as a clause to add to the error text, what could not be
     // taken back, or nothing.
-    std::string Undo() {
+    std::string TakeBack() {
         std::string left;
-        for (const NewFile& made : newFiles_) {
-            // One without a name vanishes when it is closed.
-            if (made.hiddenName->empty()) {
+        for (NewFile* made : {&newPage, &copy}) {
+            // One without a name vanishes as it is closed, which unwinding to here has done.
+            if (made->hiddenName.empty()) {
                 continue;
             }
-            const std::string path = made.folder->PathOf(*made.hiddenName);
-            if (const int err = made.folder->RemoveIfStill(*made.hiddenName, made.file);
+            const std::string path = made->folder->PathOf(made->hiddenName);
+            if (const int err = made->folder->RemoveIfStill(made->hiddenName, made->made);
                 err != 0 && err != ENOENT) {
                 left += "; the unfinished file \"" + path + "\" could not be removed (" +
                         ReasonFor(err, path) + ")";
             }
+            made->hiddenName.clear();
         }
-        newFiles_.clear();
-        if (!backupMade_) {
-            return left;
-        }
-        // The old page back under its name, over the new page if that took it already: the
-        // backup name goes with it.
-        if (newPageInPlace_) {
-            if (const int err = backup_.folder.RenameReplacingIfStill(backup_.name, *backupMade_,
-                                                                      pageFolder_, pageName_);
-                err != 0) {
-                left += "; the page could not be put back from \"" + backup_.path + "\" (" +
-                        ReasonFor(err, backup_.path) +
-                        "), its old content is unchanged under that name";
+        if (backupMade_) {
+            if (const int err = backup_.folder.RemoveIfStill(backup_.name, *backupMade_);
+                err != 0 && err != ENOENT) {
+                left += "; the page is as it was, but the backup \"" + backup_.path +
+                        "\" made of it could not be removed (" + ReasonFor(err, backup_.path) + ")";
             }
-        } else if (const int err = backup_.folder.RemoveIfStill(backup_.name, *backupMade_);
-                   err != 0) {
-            left += "; the page is as it was, but the backup \"" + backup_.path +
-                    "\" made of it could not be removed (" + ReasonFor(err, backup_.path) + ")";
+            backupMade_.reset();
         }
-        backupMade_.reset();
-        newPageInPlace_ = false;
         return left;
     }
 
 private:
-    struct NewFile {
-        const Folder* folder;
-        struct stat file;
-        std::string* hiddenName;
-    };
-
-    const Folder& pageFolder_;
-    std::string pageName_;
     const BackupPlace& backup_;
-    std::vector<NewFile> newFiles_;
     std::optional<struct stat> backupMade_;
-    bool newPageInPlace_ = false;
+    bool linked_ = false; // and not yet looked at under its own name
 };
+
+// A new file in `folder`, recorded in `record` as it is made. A directory that may not be
+// written, or a read-only medium, refuses it as it would refuse moving the page aside, and is
+// reported as that was.
+File CreateNewFileIn(const Folder& folder, NewFile& record, const BackupPlace& backup) {
+    record.folder = &folder;
+    try {
+        return folder.CreateNewFile(record.hiddenName, record.made);
+    } catch (const InOutError& error) {
+        if (error.code() != ErrorCode::AccessDenied && error.code() != ErrorCode::WriteProtected) {
+            throw;
+        }
+    }
+    ReportBackupNotMade(EACCES, backup);
+}
 
 // Puts the old page under the backup name: a second name of its file, or where the file system
 // or the kernel refuses that, a copy of it (its bytes, attributes and times) made whole and
 // synced beside the name before it takes it. Either way the page's own name never goes missing.
 void MakeBackup(LineReader& oldPage, const Folder& pageFolder, const std::string& pageName,
-                const struct stat& pageEntry, const BackupPlace& backup, Changes& changes,
-                std::optional<File>& copy, std::string& copyHidden) {
+                const struct stat& pageEntry, const BackupPlace& backup, Changes& changes) {
     const int linkError = pageFolder.LinkNoReplace(pageName, backup.folder, backup.name);
     if (linkError == 0) {
         // The second name is of whatever file the page's name held at that moment, which is
-        // looked at before the new page takes the name (CheckPageUnchanged). As found under the
-        // backup name: some file systems number a file's names apart.
-        struct stat made {};
-        const int err = backup.folder.Look(backup.name, made, false);
-        changes.BackupMade(err == 0 ? made : pageEntry);
-        if (err != 0) {
-            throw InOutError(ErrorCodeFromErrno(err, backup.path));
-        }
+        // looked at again as the new page takes the name (PutNewPageInPlace).
+        changes.BackupLinked(pageEntry);
         return;
     }
     if (!HardLinkRefused(linkError)) {
         ReportBackupNotMade(linkError, backup);
     }
-    copy = CreateNewFileIn(backup.folder, copyHidden, backup);
-    changes.NewFileMade(backup.folder, *copy, copyHidden);
-    copy->CopyContentOf(oldPage.file());
-    GiveAttributesOf(*copy, oldPage.file(), Likeness::Copy);
-    copy->Sync();
-    if (const int err = backup.folder.Name(*copy, copyHidden, backup.name); err != 0) {
+    File copy = CreateNewFileIn(backup.folder, changes.copy, backup);
+    copy.CopyContentOf(oldPage.file());
+    GiveAttributesOf(copy, oldPage.file(), Likeness::Copy);
+    copy.Sync();
+    if (const int err = backup.folder.Name(copy, changes.copy.hiddenName, backup.name); err != 0) {
         ReportBackupNotMade(err, backup);
     }
-    changes.BackupMade(copy->Status());
-    copy->Close();
+    changes.BackupCopied(changes.copy.made);
+    copy.Close();
+    // Unlike a second name, a copy's name is made durable before the page's name changes, at the
+    // cost of a sync between the two states: a copy is made where the file system keeps one name
+    // per file (FAT, exFAT, which keep no journal, and write changes back in any order) or on
+    // another file system (and no order holds between two), so that after a power cut the page's
+    // new name could be there without the backup's.
+    backup.folder.Sync();
+}
+
+// Whether the file that `name` in `folder` holds is the page: the page's own entry under its
+// name, and the page as it was locked. 0 when it is, ESTALE when not, or the errno of looking.
+int IsThePage(const Folder& folder, const std::string& name, const struct stat& entry,
+              const struct stat& locked) {
+    struct stat now {};
+    if (const int err = folder.Look(name, now, false); err != 0) {
+        return err;
+    }
+    if (!SameFile(now, entry)) {
+        return ESTALE;
+    }
+    if (S_ISLNK(entry.st_mode)) {
+        if (const int err = folder.Look(name, now, true); err != 0) {
+            return err;
+        }
+    }
+    return AsLocked(now, locked) ? 0 : ESTALE;
+}
+
+// The last step that can fail and take everything back: the new page, whole, on the medium and
+// under its hidden name, takes the page's name in one step, so that every reader finds the page
+// under it throughout. Returns the hidden name the page's old file went to, where an exchange put
+// the new page in place, or nothing.
+std::string PutNewPageInPlace(const Folder& folder, const std::string& pageName,
+                              const std::string& page, LineReader& oldPage,
+                              const struct stat& entry, const struct stat& locked,
+                              Changes& changes) {
+    std::string& hidden = changes.newPage.hiddenName;
+    // Closed before its name goes to the new page: the FUSE library (sshfs, bindfs) moves a file
+    // that is open under a name another file is renamed over aside to a ".fuse_hidden" name
+    // first, and the page's name would be missing for that instant. A second run that opens the
+    // page from here on finds the backup made, or the new page, which stays locked.
+    oldPage.Close();
+    Reached(TagPageStep::OldPageClosed);
+
+    // Another program may have put a file of its own under the page's name meanwhile, as an
+    // editor saving the page does, or written in the page: the new page would take its name from
+    // that file, which has no backup, or the backup would not be the page read. The exchange
+    // swaps the two names in one step, and what comes back under the hidden name is what the
+    // page's name held at that step: anything but the page as it was locked goes back.
+    const int exchangeErr = folder.Exchange(hidden, pageName);
+    changes.LookAtBackup();
+    if (exchangeErr == 0) {
+        const int back = IsThePage(folder, hidden, entry, locked);
+        if (back == 0) {
+            return std::exchange(hidden, {});
+        }
+        if (const int err2 = folder.Exchange(hidden, pageName); err2 != 0) {
+            // The other program's file stays where it is, under the hidden name, and the new page
+            // under the page's name, its backup beside it: nothing of this run is taken back.
+            const std::string saved = folder.PathOf(hidden);
+            changes.Keep();
+            const int code = ErrorCodeFromErrno(err2, page);
+            throw InOutError(code, InOutErrorText(code) +
+                                       "; another program saved the page while Pagewright was "
+                                       "processing it, and what it saved is now \"" +
+                                       saved + "\": the page was tagged from what it held before");
+        }
+        if (back != ESTALE) {
+            ThrowError(back, page);
+        }
+        throw PageChanged();
+    }
+    if (!RenameFlagRefused(exchangeErr)) {
+        ThrowError(exchangeErr, page);
+    }
+    // Without an exchange (FUSE and network file systems, exFAT), the page's name is looked at,
+    // then renamed over. The instant between the two stays open, for no other call checks what it
+    // replaces: a file renamed to the page's name in it is replaced, and lost. It lasts from the
+    // look to the moment the rename takes effect, at most the rename's own time: measured, 20 to
+    // 50 us on an ext4 disk, 250 to 700 us through FUSE (bindfs), where it goes to the server.
+    if (const int err = IsThePage(folder, pageName, entry, locked); err == ESTALE) {
+        throw PageChanged();
+    } else if (err != 0) {
+        ThrowError(err, page);
+    }
+    if (const int err = folder.RenameReplacing(hidden, folder, pageName); err != 0) {
+        ThrowError(err, page);
+    }
+    hidden.clear();
+    return {};
+}
+
+// The new page has the page's name, and Process has succeeded: what is left cannot undo that,
+// and a failure now is reported as such, nothing taken back. The old page's file goes from the
+// hidden name the exchange left it under; then both names are made durable, and the new page is
+// closed, which lets go of its lock.
+//
+// One sync makes both names durable, after both changes: a sync between them would keep the
+// folder between its two states for as long as it takes, milliseconds on a disk, for a kill or a
+// power cut to find it there. Their order holds without one. A journaled file system (ext4, xfs,
+// btrfs, and overlayfs over one) keeps the changes to the names of all its folders in one journal
+// in the order they were made, so that after a power cut the page's new name is there only with
+// the backup's, wherever the backup's folder is; btrfs, which may log one folder's names apart
+// when that folder is synced, has the backup's folder synced first. Network and FUSE file systems
+// make each change on the server before they answer. A backup that is a copy is synced before,
+// as MakeBackup says why.
+void FinishTagging(const Folder& pageFolder, const BackupPlace& backup,
+                   const std::string& oldPageHidden, const struct stat& pageEntry,
+                   LineWriter& newPage) {
+    int leftErr = 0;
+    std::string left;
+    try {
+        Reached(TagPageStep::PageTagged);
+        if (!oldPageHidden.empty()) {
+            if (const int err = pageFolder.RemoveIfStill(oldPageHidden, pageEntry);
+                err != 0 && err != ENOENT) {
+                const std::string path = pageFolder.PathOf(oldPageHidden);
+                leftErr = err;
+                left = "; the old page's second name \"" + path + "\" could not be removed (" +
+                       ReasonFor(err, path) + ")";
+            }
+        }
+        if (&backup.folder != &pageFolder) {
+            backup.folder.Sync();
+        }
+        pageFolder.Sync();
+        newPage.Close();
+    } catch (const InOutError& error) {
+        throw InOutError(error.code(), error.what() + kTaggedButNotOnDisk + left);
+    }
+    if (leftErr != 0) {
+        const int code = ErrorCodeFromErrno(leftErr, pageFolder.PathOf(oldPageHidden));
+        throw InOutError(code, InOutErrorText(code) + "; the page was tagged" + left);
+    }
 }
 
 // `text` with every `c` in it written as `reference`.
@@ -314,7 +481,7 @@ void TagPage(const TagData& data) {
     // An empty path would make the backup name "-bak" in the current directory, a file that is
     // not this page's.
     if (data.PagePath.empty()) {
-        throw InOutError(2);
+        throw InOutError(ErrorCode::FileNotFound);
     }
     const std::array<std::string, 9> block = BuildTagBlock(data);
     const std::string& page = data.PagePath;
@@ -335,38 +502,24 @@ void TagPage(const TagData& data) {
     }
     const BackupPlace backup{otherFolder ? *otherFolder : pageFolder, NameOf(backupPath),
                              backupPath};
+    // What runs that ended before they finished left here goes first; a run still at work holds
+    // its files' locks, and keeps them.
+    pageFolder.RemoveAbandonedFiles();
+    if (otherFolder) {
+        otherFolder->RemoveAbandonedFiles();
+    }
     Reached(TagPageStep::PageLocked);
+    const struct stat pageEntry = CheckMayGoAhead(pageFolder, pageName, locked, backup);
 
-    // The new page must be able to take the page's name, and a failure to take the backup name
-    // away again: in a sticky directory that allows neither, the page is refused as a rename of
-    // it would be.
-    struct stat pageEntry {};
-    if (pageFolder.Look(pageName, pageEntry, false) != 0 ||
-        !MayTakeNameAway(pageFolder, pageEntry) || !MayTakeNameAway(backup.folder, pageEntry)) {
-        ReportBackupNotMade(EPERM, backup);
-    }
-    if (!S_ISLNK(pageEntry.st_mode) && !SameFile(pageEntry, locked)) {
-        throw PageChanged();
-    }
-    struct stat backupEntry {};
-    if (const int err = backup.folder.Look(backup.name, backupEntry, false); err != ENOENT) {
-        ReportBackupNotMade(err == 0 ? EEXIST : err, backup);
-    }
-
-    // Written beside the page, unnamed where the file system allows it, the new page takes the
-    // page's name only once it is whole and on the medium: until then the name holds the old
-    // page. It is made first, so that a directory that may not be written changes nothing.
-    std::string newPageHidden, copyHidden;
-    LineWriter newPage(CreateNewFileIn(pageFolder, newPageHidden, backup));
-    Changes changes(pageFolder, pageName, backup);
-    std::optional<File> copy;
+    Changes changes(backup);
     try {
-        changes.NewFileMade(pageFolder, newPage.file(), newPageHidden);
-
+        // Written beside the page, unnamed where the file system allows it, the new page takes
+        // the page's name only once it is whole and on the medium: until then the name holds the
+        // old page. It is made first, so that a directory that may not be written changes
+        // nothing.
+        LineWriter newPage(CreateNewFileIn(pageFolder, changes.newPage, backup));
         if (!oldPage.SkipToLineContaining({"<body", "<BODY"})) {
-            const std::string left = changes.Undo();
-            throw TagPageError("No body tag (<body or <BODY) was found in the page" +
-                               (left.empty() ? "; the page was not changed" : left));
+            throw NoBodyTag();
         }
 
         const TagBlockBytes opening = EncodeTagBlock(block, encoding);
@@ -387,34 +540,28 @@ void TagPage(const TagData& data) {
         newPage.file().Sync();
         Reached(TagPageStep::NewPageWritten);
 
-        // From here on the old page is under the backup name as well as its own, whatever
-        // becomes of the process; the new page then takes the page's name in one step.
-        MakeBackup(oldPage, pageFolder, pageName, pageEntry, backup, changes, copy, copyHidden);
-        backup.folder.Sync();
+        // From the backup until the new page has the page's name, the folder is between its two
+        // states, so as little as can be lies between them. The slow part of linking the page
+        // (overlayfs copies a page of its lower layer up at its first link) comes first, then the
+        // hidden name the new page needs to take another's, so that a kill leaves one hidden file
+        // at most; and nothing is synced until both names are in place (FinishTagging).
+        if (const int err = pageFolder.ReadyForLink(pageName); err != 0) {
+            ThrowError(err, page);
+        }
+        if (const int err = pageFolder.GiveHiddenName(newPage.file(), changes.newPage.hiddenName);
+            err != 0) {
+            ThrowError(err, page);
+        }
+        MakeBackup(oldPage, pageFolder, pageName, pageEntry, backup, changes);
         Reached(TagPageStep::BackupMade);
-        CheckPageUnchanged(pageFolder, pageName, pageEntry, oldPage.file(), locked);
-        if (const int err = pageFolder.PutOver(newPage.file(), newPageHidden, pageName); err != 0) {
-            throw InOutError(ErrorCodeFromErrno(err, page));
-        }
-        changes.NewPageInPlace();
-        pageFolder.Sync();
-        newPage.Close();
-        oldPage.Close();
-    } catch (const InOutError& error) {
-        const std::string left = changes.Undo();
-        if (left.empty()) {
-            throw;
-        }
-        throw InOutError(error.code(), error.what() + left);
-    } catch (const TagPageError& error) {
-        const std::string left = changes.Undo();
-        if (left.empty()) {
-            throw;
-        }
-        throw TagPageError(error.what() + left);
+        const std::string oldPageHidden =
+            PutNewPageInPlace(pageFolder, pageName, page, oldPage, pageEntry, locked, changes);
+
+        // Process has succeeded: from here on nothing is taken back.
+        changes.Keep();
+        FinishTagging(pageFolder, backup, oldPageHidden, pageEntry, newPage);
     } catch (...) {
-        changes.Undo();
-        throw;
+        RethrowAdding(changes.TakeBack());
     }
 }
 

@@ -68,5 +68,15 @@ TEST(InOutErrorTest, ThrowLastErrorTakesTheCurrentErrno) {
     }
 }
 
+TEST(InOutErrorTest, ThrowErrorTakesTheErrnoGiven) {
+    errno = 0;
+    try {
+        ThrowError(EDQUOT, "/tmp/x");
+        FAIL() << "did not throw";
+    } catch (const InOutError& error) {
+        EXPECT_EQ(error.code(), ErrorCode::NoSpaceOnDisk);
+    }
+}
+
 } // namespace
 } // namespace pagewright

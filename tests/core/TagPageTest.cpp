@@ -3,11 +3,15 @@
 #include "TestFiles.h"
 #include "tagging/TagPageSteps.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -155,13 +159,14 @@ protected:
     // so that it needs no root where user namespaces are allowed. Returns what `work` returned,
     // with a note added should the tmpfs still be busy after it, or why nothing could be mounted.
     std::string OnSmallTmpfs(const std::string& size,
-                             const std::function<std::string(testing::SmallTmpfs&)>& work) {
+                             const std::function<std::string(testing::SmallTmpfs&)>& work,
+                             const std::string& options = {}) {
         return testing::InChild([&]() -> std::string {
             if (const std::string why = testing::EnterOwnMountNamespace(); !why.empty()) {
                 return testing::kCannotMountHere + why;
             }
             testing::SmallTmpfs tmpfs(dir / "mnt");
-            if (const std::string why = tmpfs.Mount(size); !why.empty()) {
+            if (const std::string why = tmpfs.Mount(size, options); !why.empty()) {
                 return testing::kCannotMountHere + why;
             }
             std::string outcome = work(tmpfs);
@@ -176,16 +181,231 @@ protected:
         return outcome.rfind(testing::kCannotMountHere, 0) == 0;
     }
 
-    // Expects `work` on a tmpfs of `size` to end in `expected`; skipped where nothing can be
-    // mounted.
+    // Expects `work` on a tmpfs of `size` (and mount `options`) to end in `expected`; skipped
+    // where nothing can be mounted.
     void ExpectOnSmallTmpfs(const std::string& size,
                             const std::function<std::string(testing::SmallTmpfs&)>& work,
-                            const std::string& expected) {
-        const std::string outcome = OnSmallTmpfs(size, work);
+                            const std::string& expected, const std::string& options = {}) {
+        const std::string outcome = OnSmallTmpfs(size, work, options);
         if (CannotMount(outcome)) {
             GTEST_SKIP() << outcome;
         }
         EXPECT_EQ(outcome, expected);
+    }
+
+    // What TagPage made of the page, with the error's text: "done", "code <n>: <text>" or
+    // "declined: <text>".
+    static std::string Report(const TagData& data) {
+        try {
+            TagPage(data);
+            return "done";
+        } catch (const InOutError& error) {
+            return "code " + std::to_string(error.code()) + ": " + error.what();
+        } catch (const TagPageError& error) {
+            return std::string("declined: ") + error.what();
+        }
+    }
+
+    // Runs TagPage on `page` in a child killed after `delay`, or left to finish for a negative one.
+    static void RunKilledAfter(const std::string& page, std::chrono::microseconds delay) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::alarm(30);
+            try {
+                TagPage(DataFor(page));
+            } catch (...) {
+            }
+            ::_exit(0);
+        }
+        if (delay.count() >= 0) {
+            std::this_thread::sleep_for(delay);
+            ::kill(child, SIGKILL);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    }
+
+    // Runs TagPage on `page` in a child that is killed at `step`: "signal 9" when it was.
+    static std::string OutcomeKilledAt(TagPageStep step, const std::string& page) {
+        return testing::InChild([&] {
+            SetTagPageStepHook([step](TagPageStep at) {
+                if (at == step) {
+                    ::raise(SIGKILL);
+                }
+            });
+            return Outcome(DataFor(page));
+        });
+    }
+
+    // The names in `directory` that are Process's hidden ones.
+    static std::set<std::string> HiddenFiles(const std::string& directory) {
+        std::set<std::string> hidden;
+        for (const std::string& name : testing::Listing(directory)) {
+            if (name.rfind(".pagewright-", 0) == 0) {
+                hidden.insert(name);
+            }
+        }
+        return hidden;
+    }
+
+    // How kills spread over a run of Process on index.html in a folder found it.
+    struct KillTally {
+        int asItWas = 0, finished = 0, inBetween = 0;
+        int leftovers = 0; // kills that left a hidden file, which the next run removed
+        std::string inBetweenAt;
+        long runMicroseconds = 0;
+        std::string fault; // the first state that is none of the above, or a leftover that stayed
+
+        friend std::ostream& operator<<(std::ostream& out, const KillTally& tally) {
+            return out << tally.asItWas << " as it was, " << tally.finished << " finished, "
+                       << tally.inBetween << " in between, " << tally.leftovers
+                       << " with a hidden file left, in " << tally.runMicroseconds << " us runs"
+                       << tally.inBetweenAt << (tally.fault.empty() ? "" : "; " + tally.fault);
+        }
+    };
+
+    // The state of `directory` after a kill, `before` being what it held before the run: "as it
+    // was", "finished", or "in between" (the old page under its name, the backup beside it), with
+    // ", hidden" added when one hidden file is left too; anything else is a fault.
+    static std::string StateAfterKill(const std::string& directory,
+                                      const std::map<std::string, std::string>& before,
+                                      const std::string& old, const std::string& tagged) {
+        auto now = testing::Snapshot(directory);
+        int hidden = 0;
+        for (auto it = now.begin(); it != now.end();) {
+            if (it->first.rfind(".pagewright-", 0) == 0) {
+                ++hidden;
+                it = now.erase(it);
+            } else if (it->first != "index.html" && it->first != "index-bak.html") {
+                return "a stranger file " + it->first;
+            } else {
+                ++it;
+            }
+        }
+        if (hidden > 1) {
+            return std::to_string(hidden) + " hidden files";
+        }
+        const std::string left = hidden == 1 ? ", hidden" : "";
+        if (now == before) {
+            return "as it was" + left;
+        }
+        const std::string page = directory + "/index.html";
+        const std::string backup = directory + "/index-bak.html";
+        const bool backupIsOld = now.count("index-bak.html") == 1 &&
+                                 testing::ReadBytes(backup) == old &&
+                                 now.at("index-bak.html") == before.at("index.html");
+        if (now.size() == 2 && testing::ReadBytes(page) == tagged && backupIsOld) {
+            return "finished" + left;
+        }
+        if (now.count("index.html") == 1 && now.at("index.html") == before.at("index.html") &&
+            backupIsOld) {
+            return "in between" + left;
+        }
+        return "broken: page "s + (testing::Exists(page) ? "there" : "missing") + ", backup " +
+               (testing::Exists(backup) ? "there" : "missing");
+    }
+
+    // Runs Process on a page of `pageSize` bytes in `directory`, killed at `kills` moments spread
+    // over a run and a little past it. After a kill that left a hidden file, another run must
+    // remove it: one that finishes the work, or one declined for the backup.
+    static KillTally KillsSpreadOverARun(const std::string& directory, std::size_t pageSize,
+                                         int kills) {
+        const std::string old = LongPage(pageSize);
+        const std::string tagged = kHeader + old.substr(old.find("<body>"));
+        const std::string page = directory + "/index.html";
+        const auto reset = [&] {
+            for (const auto& entry : fs::directory_iterator(directory)) {
+                fs::remove(entry.path());
+            }
+            testing::WriteBytes(page, old);
+            return testing::Snapshot(directory);
+        };
+        const auto runFor = [&](std::chrono::microseconds delay) { RunKilledAfter(page, delay); };
+        // Three whole runs show how long a run takes (the middle one of them: the first may be
+        // slower, its files not yet cached); the kills are spread over that and a little past.
+        KillTally tally;
+        std::vector<std::chrono::microseconds> runs;
+        std::map<std::string, std::string> before;
+        for (int i = 0; i < 3; ++i) {
+            before = reset();
+            const auto start = std::chrono::steady_clock::now();
+            runFor(std::chrono::microseconds(-1));
+            runs.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
+                std::chrono::steady_clock::now() - start));
+            if (const std::string found = StateAfterKill(directory, before, old, tagged);
+                found != "finished") {
+                tally.fault = "a whole run left the folder " + found;
+                return tally;
+            }
+        }
+        std::sort(runs.begin(), runs.end());
+        const auto whole = runs[1];
+        tally.runMicroseconds = static_cast<long>(whole.count());
+        for (int i = 0; i < kills && tally.fault.empty(); ++i) {
+            before = reset();
+            const auto delay = whole * i / (kills - 4);
+            runFor(delay);
+            const std::string found = StateAfterKill(directory, before, old, tagged);
+            const std::string at = " (killed after " + std::to_string(delay.count()) + " us)";
+            const bool hidden = found.ends_with(", hidden");
+            const std::string state = hidden ? found.substr(0, found.size() - 8) : found;
+            if (state == "as it was") {
+                ++tally.asItWas;
+            } else if (state == "finished") {
+                ++tally.finished;
+            } else if (state == "in between") {
+                ++tally.inBetween;
+                tally.inBetweenAt += at;
+            } else {
+                tally.fault = found + at;
+                break;
+            }
+            if (hidden) {
+                ++tally.leftovers;
+                const std::string next = testing::InChild([&] { return Outcome(DataFor(page)); });
+                const std::string expected =
+                    state == "as it was" ? "done" : "declined: A backup of this page";
+                if (next.rfind(expected, 0) != 0 || !HiddenFiles(directory).empty()) {
+                    tally.fault = "after " + found + at + ", the next run: " + next + ", " +
+                                  std::to_string(HiddenFiles(directory).size()) + " hidden left";
+                }
+            }
+        }
+        return tally;
+    }
+
+    // Runs `work` in a child whose system calls `failing` fail from the start. A child that cannot
+    // set the filter returns the reason with kCannotMountHere's mark, for ExpectOutcome to skip.
+    static std::string WithCallsFailing(const std::vector<testing::FailingCall>& failing,
+                                        const std::function<std::string()>& work,
+                                        bool asNobody = false) {
+        return testing::InChild(
+            [&]() -> std::string {
+                if (const std::string why = testing::FailCalls(failing); !why.empty()) {
+                    return testing::kCannotMountHere + why;
+                }
+                return work();
+            },
+            asNobody);
+    }
+
+    // Expects `outcome`, or skips the test where it says nothing could be set up.
+    void ExpectOutcome(const std::string& outcome, const std::string& expected) {
+        if (CannotMount(outcome)) {
+            GTEST_SKIP() << outcome;
+        }
+        EXPECT_EQ(outcome, expected);
+    }
+
+    // True where the temporary folder's file system has an exchange rename.
+    bool TemporaryFolderExchanges() {
+        testing::WriteBytes(dir / ".one", "1");
+        testing::WriteBytes(dir / ".two", "2");
+        const bool exchanges = ::renameat2(AT_FDCWD, (dir / ".one").c_str(), AT_FDCWD,
+                                           (dir / ".two").c_str(), RENAME_EXCHANGE) == 0;
+        fs::remove(dir / ".one");
+        fs::remove(dir / ".two");
+        return exchanges;
     }
 
     void TearDown() override {
@@ -660,81 +880,13 @@ TEST_F(TagPageTest, RefusalsAndFailuresLeaveTheDirectoryAsItWas) {
 // The process killed at any moment leaves the folder as it was or as a finished run leaves it.
 // Only the instant between making the backup and the new page taking the page's name lies
 // between the two, so of kills spread over a run at most one may find the folder in between:
-// the old page under its name, the backup beside it, perhaps the new page under a hidden name.
+// the old page under its name, the backup beside it. A hidden file a kill leaves is gone after
+// the next run.
 TEST_F(TagPageTest, KilledAtAnyMomentLeavesTheFolderAsItWasOrFinished) {
-    const std::string old = LongPage(8u << 20);
-    const std::string tagged = kHeader + old.substr(old.find("<body>"));
-    const std::string page = dir / "index.html";
-    const std::string backup = dir / "index-bak.html";
-    const auto reset = [&] {
-        for (const auto& entry : fs::directory_iterator(dir.path())) {
-            fs::remove(entry.path());
-        }
-        testing::WriteBytes(page, old);
-        return testing::Snapshot(dir.path());
-    };
-    const auto runFor = [&](std::chrono::microseconds delay) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            TagPage(DataFor(page));
-            ::_exit(0);
-        }
-        if (delay.count() >= 0) {
-            std::this_thread::sleep_for(delay);
-            ::kill(child, SIGKILL);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-    };
-    // "as it was", "finished" or "in between"; anything else is a fault.
-    const auto state = [&](const std::map<std::string, std::string>& before) -> std::string {
-        const auto now = testing::Snapshot(dir.path());
-        if (now == before) {
-            return "as it was";
-        }
-        const std::string pageNow = testing::ReadBytes(page);
-        const bool backupIsOld = testing::Exists(backup) && testing::ReadBytes(backup) == old &&
-                                 now.at("index-bak.html") == before.at("index.html");
-        if (pageNow == tagged && backupIsOld && now.size() == 2) {
-            return "finished";
-        }
-        if (now.at("index.html") == before.at("index.html") && backupIsOld) {
-            for (const auto& [name, what] : now) {
-                if (name != "index.html" && name != "index-bak.html" &&
-                    name.rfind(".pagewright-", 0) != 0) {
-                    return "a stranger file " + name;
-                }
-            }
-            return "in between";
-        }
-        return "broken: page of " + std::to_string(pageNow.size()) + " bytes, backup " +
-               (testing::Exists(backup) ? "there" : "missing");
-    };
-
-    // One whole run shows how long a run takes; the kills are spread over it and a little past.
-    auto before = reset();
-    const auto start = std::chrono::steady_clock::now();
-    runFor(std::chrono::microseconds(-1));
-    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now() - start);
-    ASSERT_EQ(state(before), "finished");
-
-    constexpr int kKills = 32;
-    std::map<std::string, int> seen;
-    for (int i = 0; i < kKills; ++i) {
-        before = reset();
-        const auto delay = whole * i / (kKills - 4);
-        SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us");
-        runFor(delay);
-        const std::string found = state(before);
-        ASSERT_TRUE(found == "as it was" || found == "finished" || found == "in between") << found;
-        ++seen[found];
-    }
-    EXPECT_LE(seen["in between"], 1)
-        << seen["as it was"] << " as it was, " << seen["finished"] << " finished, of " << kKills
-        << " kills in " << whole.count() << " us runs";
-    EXPECT_GE(seen["as it was"], 1) << "no kill came early enough to test anything";
+    const KillTally tally = KillsSpreadOverARun(dir.path().string(), 8u << 20, 32);
+    ASSERT_EQ(tally.fault, "") << tally;
+    EXPECT_LE(tally.inBetween, 1) << tally;
+    EXPECT_GE(tally.asItWas, 1) << "no kill came early enough to test anything: " << tally;
 }
 
 // Someone who may rename the page's folder (here: it lies in a shared folder that is not sticky)
@@ -996,6 +1148,159 @@ TEST_F(TagPageTest, ReadOnlyMediumWithAnOlderBackupStops) {
             "/mnt/index-bak.html\"; the page was not changed");
 }
 
+// A kill that leaves a hidden file (here, with the new page under it, in the instant before the
+// new page takes the page's name) leaves it for the next run in that folder to remove, even one
+// declined because the backup is there.
+TEST_F(TagPageTest, AHiddenFileAKillLeftGoesWithTheNextRun) {
+    const std::string page = dir / "index.html";
+    testing::WriteBytes(page, "<body>\r\n");
+    EXPECT_EQ(OutcomeKilledAt(TagPageStep::BackupMade, page), "signal 9");
+    ASSERT_EQ(HiddenFiles(dir.path()).size(), 1u) << "the new page under its hidden name";
+
+    EXPECT_EQ(Outcome(DataFor(page)).rfind("declined: A backup of this page already exists", 0),
+              0u);
+    EXPECT_EQ(testing::Listing(dir.path()),
+              (std::set<std::string>{"index.html", "index-bak.html"}));
+    EXPECT_EQ(testing::ReadBytes(page), "<body>\r\n");
+}
+
+// An editor that saves the page by renaming its own file to the page's name in the very last
+// instant, after Process looked at the name a last time, keeps its save: the exchange that puts
+// the new page in place shows what it replaced, and puts it back.
+TEST_F(TagPageTest, APageSavedByRenameInTheLastInstantIsDeclinedAndKept) {
+    if (!TemporaryFolderExchanges()) {
+        GTEST_SKIP() << "the temporary folder's file system has no exchange rename";
+    }
+    EXPECT_EQ(OutcomeWhenReplacedAt(TagPageStep::OldPageClosed, dir.path().string()),
+              kChangedMidRun);
+}
+
+// Once the new page has the page's name, Process has succeeded: a failure after it, here the
+// folder's last sync, is reported, and says that the page was tagged but may not be on the disk
+// yet. Nothing is renamed back: a backup that is a copy would otherwise become the page.
+TEST_F(TagPageTest, AFailureAfterTheNewPageHasItsNameTakesNothingBack) {
+    const std::string page = dir / "index.html";
+    testing::WriteBytes(page, "<html>\r\n<body>\r\n");
+    const std::string outcome = testing::InChild([&]() -> std::string {
+        std::string why;
+        SetTagPageStepHook([&](TagPageStep step) {
+            if (step == TagPageStep::PageTagged) {
+                why = testing::FailCalls({{SYS_fsync, EIO}});
+            }
+        });
+        const std::string report = Report(DataFor(page));
+        return why.empty() ? report : testing::kCannotMountHere + why;
+    });
+    ExpectOutcome(outcome,
+                  "code 1117: I/O error 1117; the page was tagged, but may not be on the disk yet");
+    EXPECT_EQ(testing::ReadBytes(page), kHeader + "<body>\r\n");
+    EXPECT_EQ(testing::ReadBytes(dir / "index-bak.html"), "<html>\r\n<body>\r\n");
+    EXPECT_EQ(testing::Listing(dir.path()),
+              (std::set<std::string>{"index.html", "index-bak.html"}));
+}
+
+// A status call on a file just made fails, as it can on FUSE and network file systems: here on the
+// copy made for the backup where the file system has no hard links and no unnamed files. Every
+// file is recorded before such a call, so none is left.
+TEST_F(TagPageTest, AStatusCallFailingOnAFileJustMadeLeavesNoFileBehind) {
+    const std::string page = dir / "index.html";
+    testing::WriteBytes(page, "<body>\r\n");
+    const auto before = testing::Snapshot(dir.path());
+    const std::string outcome =
+        WithCallsFailing({testing::NoUnnamedFiles(), {SYS_linkat, EPERM}}, [&]() -> std::string {
+            std::string why;
+            SetTagPageStepHook([&](TagPageStep step) {
+                if (step == TagPageStep::NewPageWritten) {
+                    why = testing::FailCalls(testing::StatusCallsFailing(EIO));
+                }
+            });
+            const std::string report = Report(DataFor(page));
+            return why.empty() ? report : testing::kCannotMountHere + why;
+        });
+    ExpectOutcome(outcome, "code 1117: I/O error 1117");
+    EXPECT_EQ(testing::Snapshot(dir.path()), before);
+}
+
+// Where no file's extended attributes can be listed (smbnetfs answers EIO for every one), there
+// are none to keep. Where the page has attributes the new page cannot be given, or the page's own
+// cannot be listed though the new page's can, Process refuses and changes nothing.
+TEST_F(TagPageTest, AttributesThatCannotBeListedAtAllAreNoneToKeep) {
+    const std::string page = dir / "index.html";
+    testing::WriteBytes(page, "<body>\r\n");
+    const std::vector<testing::FailingCall> noAttributes{
+        {SYS_flistxattr, EIO}, {SYS_fgetxattr, EIO}, {SYS_fsetxattr, EIO}, {SYS_fremovexattr, EIO}};
+    ExpectOutcome(WithCallsFailing(noAttributes, [&] { return Outcome(DataFor(page)); }), "done");
+    EXPECT_EQ(testing::ReadBytes(page), kHeader + "<body>\r\n");
+}
+
+TEST_F(TagPageTest, AttributesOfThePageThatCannotBeCopiedStopIt) {
+    const std::string page = dir / "index.html";
+    testing::WriteBytes(page, "<body>\r\n");
+    if (::setxattr(page.c_str(), "user.colour", "blue", 4, 0) != 0) {
+        GTEST_SKIP() << "the temporary folder's file system keeps no user attributes";
+    }
+    const auto before = testing::Snapshot(dir.path());
+    ExpectOutcome(WithCallsFailing({{SYS_fsetxattr, EIO}}, [&] { return Outcome(DataFor(page)); }),
+                  "code 1117");
+    EXPECT_EQ(testing::Snapshot(dir.path()), before);
+
+    // Only the page's own listing fails: the file system lists the new page's.
+    const std::string outcome = testing::InChild([&]() -> std::string {
+        std::string why;
+        SetTagPageStepHook([&](TagPageStep step) {
+            if (step != TagPageStep::PageLocked) {
+                return;
+            }
+            for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+                std::error_code none;
+                if (fs::read_symlink(entry.path(), none) == page) {
+                    const auto fd = static_cast<std::uint32_t>(std::stoi(entry.path().filename()));
+                    why = testing::FailCalls({{SYS_flistxattr, EIO, 0, ~0u, fd}});
+                }
+            }
+        });
+        const std::string report = Outcome(DataFor(page));
+        return why.empty() ? report : testing::kCannotMountHere + why;
+    });
+    ExpectOutcome(outcome, "code 1117");
+    EXPECT_EQ(testing::Snapshot(dir.path()), before);
+}
+
+// A directory with no room for one more name: the link that makes the backup fails with ENOSPC,
+// reported as a full disk is (not as a missing file), and nothing is left.
+TEST_F(TagPageTest, AFullDirectoryIsAFullDisk) {
+    ExpectOnSmallTmpfs(
+        "1m",
+        [](testing::SmallTmpfs& tmpfs) {
+            const std::string page = tmpfs.dir() + "/index.html";
+            testing::WriteBytes(page, "<body>\r\n");
+            return OutcomeChangingNothing(tmpfs.dir(), page);
+        },
+        "code 112", "nr_inodes=3");
+}
+
+// The link that makes the backup fails for a reason of its own: a full disk or quota is told as a
+// full disk is while writing, an I/O error as one, never as a missing file; nothing is left.
+TEST_F(TagPageTest, AFailedBackupLinkTellsItsOwnReason) {
+    const struct {
+        int err;
+        std::string outcome;
+    } cases[] = {{ENOSPC, "code 112"}, {EDQUOT, "code 112"}, {EIO, "code 1117"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.err);
+        const fs::path sub = dir.path() / std::to_string(c.err);
+        fs::create_directory(sub);
+        const std::string page = (sub / "index.html").string();
+        testing::WriteBytes(page, "<body>\r\n");
+        const auto before = testing::Snapshot(sub);
+        // Only the backup's link: a new file's own name comes by a link with a flag.
+        ExpectOutcome(WithCallsFailing({{SYS_linkat, c.err, 4, ~0u, 0}},
+                                       [&] { return Outcome(DataFor(page)); }),
+                      c.outcome);
+        EXPECT_EQ(testing::Snapshot(sub), before);
+    }
+}
+
 // A short name's backup folder may lie on another file system, where the page can have no second
 // name: the backup is then a copy, as where the file system keeps one name per file.
 TEST_F(TagPageTest, ShortNameBacksUpOntoAnotherFileSystemAsACopy) {
@@ -1031,6 +1336,155 @@ TEST_F(TagPageTest, TwoAtOnceOnTmpfsOneSucceedsAndTheOldPageSurvives) {
     }
     EXPECT_EQ(fault.rfind("overlaps ", 0), 0u) << fault;
     EXPECT_NE(fault, "overlaps 0") << "the two runs never overlapped, so nothing was shown";
+}
+
+// A real disk file system: ext4 in an image on a loop device, where a sync takes as long as the
+// device does, unlike on a tmpfs.
+class TagPageOnExt4Test : public TagPageTest {
+protected:
+    void SetUp() override {
+        if (const std::string reason = ext4.Mount("32M"); !reason.empty()) {
+            GTEST_SKIP() << reason;
+        }
+    }
+    void TearDown() override {
+        TagPageTest::TearDown();
+        EXPECT_TRUE(ext4.Unmount()) << "something on the ext4 is still open";
+    }
+
+    testing::SmallExt4 ext4{dir / "ext4.img", dir / "mnt"};
+};
+
+// Of kills spread over a run on a disk, at most one in sixty finds the folder between its two
+// states: nothing is synced between the backup and the new page taking the page's name. (The
+// instant between is some 10 us of a run of some 3 ms here, so the bound is kept with room.)
+TEST_F(TagPageOnExt4Test, KillsRarelyFindTheFolderBetweenItsStates) {
+    constexpr int kKills = 240;
+    const KillTally tally = KillsSpreadOverARun(ext4.dir(), 20 * 1024, kKills);
+    ASSERT_EQ(tally.fault, "") << tally;
+    EXPECT_LE(tally.inBetween, kKills / 60) << tally;
+    EXPECT_GE(tally.asItWas, 1) << "no kill came early enough to test anything: " << tally;
+    EXPECT_GE(tally.finished, 1) << "no kill came late enough to test anything: " << tally;
+}
+
+// A folder that gives no name back (append-only, immutable), or a page whose name cannot be
+// replaced, is refused before anything is made, as a refused rename of the page would be.
+TEST_F(TagPageOnExt4Test, AFolderThatKeepsItsNamesIsRefusedBeforeAnythingIsMade) {
+    if (!testing::Run("command -v chattr")) {
+        FAIL() << "chattr (e2fsprogs) is not installed";
+    }
+    const struct {
+        const char* name;
+        std::string flagged; // relative to the case's folder
+        std::string flag;
+        std::string pageName = "index.html";
+    } cases[] = {
+        {"append-only folder", ".", "+a"},
+        {"immutable folder", ".", "+i"},
+        {"append-only page", "index.html", "+a"},
+        {"immutable page", "index.html", "+i"},
+        {"append-only backup folder of a short name", "web-bak", "+a", "web/ab.h"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path sub = fs::path(ext4.dir()) / std::to_string(&c - cases);
+        fs::create_directories(sub / "web");
+        fs::create_directories(sub / "web-bak");
+        const std::string page = (sub / c.pageName).string();
+        testing::WriteBytes(page, "<body>\r\n");
+        const std::string flagged = (sub / c.flagged).string();
+        ASSERT_TRUE(testing::Run("chattr " + c.flag + " '" + flagged + "'"));
+        const auto before = testing::Snapshot(sub);
+
+        EXPECT_EQ(Outcome(DataFor(page)), "code 2");
+
+        EXPECT_EQ(testing::Snapshot(sub), before);
+        ASSERT_TRUE(testing::Run("chattr -" + c.flag.substr(1) + " '" + flagged + "'"));
+    }
+}
+
+// FUSE through bindfs: no unnamed files, so every new file has a hidden name from the start.
+class TagPageOnBindfsTest : public TagPageTest {
+protected:
+    void SetUp() override {
+        if (const std::string reason = fuse.Mount(); !reason.empty()) {
+            GTEST_SKIP() << reason;
+        }
+    }
+    void TearDown() override {
+        TagPageTest::TearDown();
+        EXPECT_TRUE(fuse.Unmount()) << "something on the bindfs is still open";
+    }
+
+    testing::BindfsDir fuse{dir / "server", dir / "mnt"};
+    std::string page = fuse.dir() + "/index.html";
+};
+
+// A run killed while it writes the new page leaves it under its hidden name; the next run in the
+// folder removes it, and nothing that is not such a file: not one whose maker still holds its
+// lock, nor any other name, folder or link.
+TEST_F(TagPageOnBindfsTest, AKilledRunsHiddenFileIsRemovedByTheNextRun) {
+    testing::WriteBytes(page, "<body>\r\n");
+    EXPECT_EQ(OutcomeKilledAt(TagPageStep::NewPageWritten, page), "signal 9");
+    ASSERT_EQ(HiddenFiles(fuse.dir()).size(), 1u) << "the killed run's new page";
+    const std::set<std::string> strangers{".pagewright-abc12", ".pagewright-held00",
+                                          "pagewright-abc123", ".pagewright-dir000",
+                                          ".pagewright-lnk000"};
+    for (const char* name : {".pagewright-abc12", ".pagewright-held00", "pagewright-abc123"}) {
+        testing::WriteBytes(fuse.dir() + "/" + name, "not a page");
+    }
+    fs::create_directory(fuse.dir() + "/.pagewright-dir000");
+    fs::create_symlink("index.html", fuse.dir() + "/.pagewright-lnk000");
+    const int held = ::open((fuse.dir() + "/.pagewright-held00").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    EXPECT_EQ(Outcome(DataFor(page)), "done");
+
+    std::set<std::string> expected = strangers;
+    expected.insert({"index.html", "index-bak.html"});
+    EXPECT_EQ(testing::Listing(fuse.dir()), expected);
+    EXPECT_EQ(testing::ReadBytes(page), kHeader + "<body>\r\n");
+    ::close(held);
+}
+
+// The page is not open when the new page takes its name: the FUSE library would first move it
+// aside to a ".fuse_hidden" name, and a reader on the server would find the page's name missing
+// for that instant. Watched on the server, run after run.
+TEST_F(TagPageOnBindfsTest, TheOldPageIsClosedWhenTheNewPageTakesItsName) {
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, fuse.source().c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    std::set<std::string> movedAside;
+    for (int run = 0; run < 20; ++run) {
+        for (const auto& entry : fs::directory_iterator(fuse.dir())) {
+            fs::remove(entry.path());
+        }
+        testing::WriteBytes(page, "<body>\r\n");
+        ASSERT_EQ(Outcome(DataFor(page)), "done");
+        alignas(inotify_event) char events[4096];
+        for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                if (event->len > 0 && std::string(event->name).rfind(".fuse_hidden", 0) == 0) {
+                    movedAside.insert(event->name);
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+    ::close(watch);
+    EXPECT_TRUE(movedAside.empty())
+        << movedAside.size() << " pages moved aside, as " << *movedAside.begin();
+    EXPECT_EQ(testing::Listing(fuse.source()),
+              (std::set<std::string>{"index.html", "index-bak.html"}));
+}
+
+// Killed at any moment on FUSE, where the new page has its hidden name from the start: the next
+// run removes what a kill left.
+TEST_F(TagPageOnBindfsTest, KilledAtAnyMomentLeavesNothingTheNextRunKeeps) {
+    const KillTally tally = KillsSpreadOverARun(fuse.dir(), 20 * 1024, 30);
+    ASSERT_EQ(tally.fault, "") << tally;
+    EXPECT_GE(tally.leftovers, 1) << "no kill left a hidden file, so nothing was shown: " << tally;
 }
 
 // exfat keeps one name per file: the backup is a copy of the old page, made whole before the
@@ -1084,18 +1538,7 @@ TEST_F(TagPageOnExfatTest, WithoutHardLinksAKillNeverLeavesThePageMissing) {
             fs::remove(entry.path());
         }
         testing::WriteBytes(page, old);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            TagPage(DataFor(page));
-            ::_exit(0);
-        }
-        if (delay.count() >= 0) {
-            std::this_thread::sleep_for(delay);
-            ::kill(child, SIGKILL);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
+        RunKilledAfter(page, delay);
     };
     const auto start = std::chrono::steady_clock::now();
     runKilledAfter(std::chrono::microseconds(-1));

@@ -4,20 +4,29 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <map>
 #include <sched.h>
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -359,12 +368,14 @@ class SmallTmpfs : public MountedDir {
 public:
     using MountedDir::MountedDir;
 
-    // Needs root, or a process in a user namespace of its own (EnterOwnMountNamespace).
-    std::string Mount(const std::string& size) {
+    // Needs root, or a process in a user namespace of its own (EnterOwnMountNamespace). `more`
+    // adds mount options, such as nr_inodes=3 for a tmpfs that holds three files.
+    std::string Mount(const std::string& size, const std::string& more = {}) {
         if (::geteuid() != 0) {
             return "mounting a small tmpfs needs root";
         }
-        const std::string options = "size=" + size + ",mode=0755";
+        const std::string options =
+            "size=" + size + ",mode=0755" + (more.empty() ? "" : ",") + more;
         if (::mount("tmpfs", dir_.c_str(), "tmpfs", 0, options.c_str()) != 0) {
             return "cannot mount a tmpfs: " + std::string(std::strerror(errno));
         }
@@ -380,57 +391,224 @@ public:
     }
 };
 
-// A small exfat file system in an image file, through a loop device and FUSE: a file system
-// that keeps one name per file and has no rename that refuses to replace.
-class SmallExfat : public MountedDir {
+// Runs a shell command quietly: true when it succeeded.
+inline bool Run(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Attaches the image file `image` to a free loop device: its name, or empty when there is none.
+inline std::string AttachLoopDevice(const std::string& image) {
+    std::FILE* loop = ::popen(("losetup -f --show '" + image + "' 2>/dev/null").c_str(), "r");
+    if (loop == nullptr) {
+        return {};
+    }
+    char name[256] = {};
+    const bool read = std::fgets(name, sizeof name, loop) != nullptr;
+    ::pclose(loop);
+    return read ? std::string(name, std::strcspn(name, "\n")) : std::string();
+}
+
+inline void DetachLoopDevice(const std::string& device) {
+    if (!device.empty()) {
+        // A device still busy is freed by the kernel once it is no longer used.
+        Run("losetup -d '" + device + "'");
+    }
+}
+
+// A file system in an image file on a loop device, unmounted and the device detached when
+// destroyed. Mount() in the kinds below returns the reason when it cannot be done.
+class LoopImage : public MountedDir {
 public:
-    SmallExfat(std::string image, std::string dir)
+    LoopImage(std::string image, std::string dir)
         : MountedDir(std::move(dir)), image_(std::move(image)) {}
-    ~SmallExfat() {
+    ~LoopImage() {
         if (!Unmount()) {
             ::umount2(dir_.c_str(), MNT_DETACH);
             mounted_ = false;
         }
-        if (!device_.empty()) {
-            // A device still busy is freed by the kernel once it is no longer used.
-            [[maybe_unused]] const int ignored =
-                std::system(("losetup -d '" + device_ + "'").c_str());
-        }
+        DetachLoopDevice(device_);
     }
+
+protected:
+    // Makes an image of `size` with `make` (a command, given the image's name) and attaches it
+    // to a loop device: the reason it cannot, or nothing. `kind` names the file system.
+    std::string MakeAndAttach(const std::string& size, const std::string& make,
+                              const std::string& kind) {
+        if (!Run("truncate -s " + size + " '" + image_ + "' && " + make + " '" + image_ + "'")) {
+            return "cannot make an " + kind + " image";
+        }
+        device_ = AttachLoopDevice(image_);
+        return device_.empty() ? "no loop device for the " + kind + " image" : std::string();
+    }
+
+    std::string image_, device_;
+};
+
+// A small exfat file system in an image file, through a loop device and FUSE: a file system
+// that keeps one name per file and has no rename that refuses to replace.
+class SmallExfat : public LoopImage {
+public:
+    using LoopImage::LoopImage;
 
     std::string Mount(const std::string& size) {
         if (::geteuid() != 0) {
             return "mounting an exfat image needs root";
         }
-        if (std::system("command -v mkfs.exfat mount.exfat-fuse >/dev/null 2>&1") != 0) {
+        if (!Run("command -v mkfs.exfat mount.exfat-fuse")) {
             return "mkfs.exfat (exfatprogs) or mount.exfat-fuse (exfat-fuse) is not installed";
         }
-        const std::string make = "truncate -s " + size + " '" + image_ + "' && mkfs.exfat '" +
-                                 image_ + "' >/dev/null 2>&1";
-        if (std::system(make.c_str()) != 0) {
-            return "cannot make an exfat image";
+        if (const std::string why = MakeAndAttach(size, "mkfs.exfat", "exfat"); !why.empty()) {
+            return why;
         }
-        std::FILE* loop = ::popen(("losetup -f --show '" + image_ + "' 2>/dev/null").c_str(), "r");
-        char name[256] = {};
-        if (loop == nullptr || std::fgets(name, sizeof name, loop) == nullptr) {
-            if (loop != nullptr) {
-                ::pclose(loop);
-            }
-            return "no loop device for the exfat image";
-        }
-        ::pclose(loop);
-        device_ = std::string(name, std::strcspn(name, "\n"));
-        const std::string mount =
-            "mount.exfat-fuse '" + device_ + "' '" + dir_ + "' >/dev/null 2>&1";
-        if (std::system(mount.c_str()) != 0) {
+        if (!Run("mount.exfat-fuse '" + device_ + "' '" + dir_ + "'")) {
             return "cannot mount the exfat image (no FUSE?)";
         }
         mounted_ = true;
         return {};
     }
+};
+
+// A small ext4 file system in an image file on a loop device: a real disk file system, with a
+// journal, whose syncs cost what they cost on a disk, unlike those of a tmpfs.
+class SmallExt4 : public LoopImage {
+public:
+    using LoopImage::LoopImage;
+
+    std::string Mount(const std::string& size) {
+        if (::geteuid() != 0) {
+            return "mounting an ext4 image on a loop device needs root";
+        }
+        if (!Run("command -v mkfs.ext4 losetup")) {
+            return "mkfs.ext4 (e2fsprogs) or losetup (mount) is not installed";
+        }
+        if (const std::string why = MakeAndAttach(size, "mkfs.ext4 -q -F", "ext4"); !why.empty()) {
+            return why;
+        }
+        if (::mount(device_.c_str(), dir_.c_str(), "ext4", 0, nullptr) != 0) {
+            return "cannot mount the ext4 image: " + std::string(std::strerror(errno));
+        }
+        mounted_ = true;
+        ::chmod(dir_.c_str(), 0755);
+        return {};
+    }
+};
+
+// A folder seen through bindfs, a FUSE file system that passes each call on to the folder
+// beneath: no unnamed files, hard links, no rename that refuses to replace or exchanges, and the
+// FUSE library's ".fuse_hidden" names for a file open under a name another is renamed over.
+class BindfsDir : public MountedDir {
+public:
+    BindfsDir(std::string source, std::string dir)
+        : MountedDir(std::move(dir)), source_(std::move(source)) {
+        fs::create_directory(source_);
+    }
+    ~BindfsDir() {
+        if (!Unmount()) {
+            ::umount2(dir_.c_str(), MNT_DETACH);
+            mounted_ = false;
+        }
+    }
+
+    std::string Mount() {
+        if (::geteuid() != 0) {
+            return "mounting bindfs in the test's own folder needs root";
+        }
+        if (!Run("command -v bindfs")) {
+            return "bindfs is not installed";
+        }
+        if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+            return "no FUSE here (/dev/fuse)";
+        }
+        if (!Run("bindfs '" + source_ + "' '" + dir_ + "'")) {
+            return "cannot mount bindfs";
+        }
+        mounted_ = true;
+        return {};
+    }
+
+    // The folder beneath, as a program on the server sees it.
+    const std::string& source() const { return source_; }
 
 private:
-    std::string image_, device_;
+    std::string source_;
 };
+
+// A system call made to fail: `call` (a SYS_ number) returns -1 with errno `err`, or returns 0
+// having done nothing when `err` is 0. With `arg` set, only a call whose argument of that number,
+// its low 32 bits masked with `mask`, equals `value`.
+struct FailingCall {
+    long call;
+    int err;
+    int arg = -1;
+    std::uint32_t mask = 0;
+    std::uint32_t value = 0;
+};
+
+// Makes the calling process, a child of the test, fail these calls from here on, through a
+// seccomp filter that it cannot take off again. Returns why it cannot, or nothing.
+inline std::string FailCalls(const std::vector<FailingCall>& calls) {
+#if defined(__x86_64__)
+    constexpr std::uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr std::uint32_t kArch = AUDIT_ARCH_AARCH64;
+#else
+    constexpr std::uint32_t kArch = 0;
+    return "no seccomp filter written for this machine";
+#endif
+    const auto statement = [](std::uint16_t code, std::uint32_t k) {
+        return sock_filter{code, 0, 0, k};
+    };
+    const auto jumpIfEqual = [](std::uint32_t k, std::uint8_t skipIfNot) {
+        return sock_filter{BPF_JMP | BPF_JEQ | BPF_K, 0, skipIfNot, k};
+    };
+    const auto word = [&](std::size_t offset) {
+        return statement(BPF_LD | BPF_W | BPF_ABS, static_cast<std::uint32_t>(offset));
+    };
+    const std::uint32_t allow = SECCOMP_RET_ALLOW;
+    // Another machine's calls (a 32-bit program's) pass.
+    std::vector<sock_filter> program{word(offsetof(seccomp_data, arch)),
+                                     sock_filter{BPF_JMP | BPF_JEQ | BPF_K, 1, 0, kArch},
+                                     statement(BPF_RET | BPF_K, allow)};
+    for (const FailingCall& c : calls) {
+        const std::uint32_t fail = SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(c.err) & 0xffff);
+        program.push_back(word(offsetof(seccomp_data, nr)));
+        if (c.arg < 0) {
+            program.push_back(jumpIfEqual(static_cast<std::uint32_t>(c.call), 1));
+        } else {
+            // The low half of the argument: both machines above are little-endian.
+            program.push_back(jumpIfEqual(static_cast<std::uint32_t>(c.call), 4));
+            program.push_back(word(offsetof(seccomp_data, args) +
+                                   static_cast<std::size_t>(c.arg) * sizeof(std::uint64_t)));
+            program.push_back(statement(BPF_ALU | BPF_AND | BPF_K, c.mask));
+            program.push_back(jumpIfEqual(c.value, 1));
+        }
+        program.push_back(statement(BPF_RET | BPF_K, fail));
+    }
+    program.push_back(statement(BPF_RET | BPF_K, allow));
+    const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) != 0) {
+        return "cannot set a seccomp filter: " + std::string(std::strerror(errno));
+    }
+    return {};
+}
+
+// The calls that ask for the status of an open file (fstat, and fstatat or statx on a descriptor
+// with an empty name), made to fail with `err`.
+inline std::vector<FailingCall> StatusCallsFailing(int err) {
+    std::vector<FailingCall> calls{
+        {SYS_newfstatat, err, 3, AT_EMPTY_PATH, AT_EMPTY_PATH},
+        {SYS_statx, err, 2, AT_EMPTY_PATH, AT_EMPTY_PATH},
+    };
+#ifdef SYS_fstat
+    calls.push_back({SYS_fstat, err});
+#endif
+    return calls;
+}
+
+// Unnamed files (open with O_TMPFILE) refused, as on FUSE, so that new files get hidden names.
+inline FailingCall NoUnnamedFiles() {
+    return {SYS_openat, EOPNOTSUPP, 2, O_TMPFILE, O_TMPFILE};
+}
 
 } // namespace pagewright::testing
