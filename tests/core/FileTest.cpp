@@ -17,7 +17,7 @@ TEST(FileTest, AWriteThatTakesNothingIsAnIoError) {
     const std::string outcome = testing::InChild(
         [&]() -> std::string {
             File file = File::CreateForWriting(dir / "page");
-            const std::uint32_t fd = static_cast<std::uint32_t>(file.Descriptor());
+            const auto fd = static_cast<std::uint32_t>(file.Descriptor());
             if (const std::string why = testing::FailCalls({{SYS_write, 0, 0, ~0u, fd}});
                 !why.empty()) {
                 return "skip: " + why;

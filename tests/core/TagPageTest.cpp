@@ -366,8 +366,11 @@ protected:
                 const std::string expected =
                     state == "as it was" ? "done" : "declined: A backup of this page";
                 if (next.rfind(expected, 0) != 0 || !HiddenFiles(directory).empty()) {
-                    tally.fault = "after " + found + at + ", the next run: " + next + ", " +
-                                  std::to_string(HiddenFiles(directory).size()) + " hidden left";
+                    tally.fault = "after ";
+                    tally.fault += found;
+                    tally.fault += at;
+                    tally.fault += ", the next run: " + next + ", " +
+                                   std::to_string(HiddenFiles(directory).size()) + " hidden left";
                 }
             }
         }

@@ -457,7 +457,7 @@ public:
         if (!Run("command -v mkfs.exfat mount.exfat-fuse")) {
             return "mkfs.exfat (exfatprogs) or mount.exfat-fuse (exfat-fuse) is not installed";
         }
-        if (const std::string why = MakeAndAttach(size, "mkfs.exfat", "exfat"); !why.empty()) {
+        if (std::string why = MakeAndAttach(size, "mkfs.exfat", "exfat"); !why.empty()) {
             return why;
         }
         if (!Run("mount.exfat-fuse '" + device_ + "' '" + dir_ + "'")) {
@@ -481,7 +481,7 @@ public:
         if (!Run("command -v mkfs.ext4 losetup")) {
             return "mkfs.ext4 (e2fsprogs) or losetup (mount) is not installed";
         }
-        if (const std::string why = MakeAndAttach(size, "mkfs.ext4 -q -F", "ext4"); !why.empty()) {
+        if (std::string why = MakeAndAttach(size, "mkfs.ext4 -q -F", "ext4"); !why.empty()) {
             return why;
         }
         if (::mount(device_.c_str(), dir_.c_str(), "ext4", 0, nullptr) != 0) {
