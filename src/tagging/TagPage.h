@@ -35,16 +35,19 @@ std::string BackupNameFor(const std::string& pagePath);
 // page's name holds the whole old page until the new one, whole and on the medium, replaces it
 // in one step, and a process ended at any moment leaves the folder as it was or as a finished
 // run leaves it (where the file system has no unnamed files, an unfinished file may be left
-// under a hidden name). The backup is the page's own file under a second name, or a copy of it
-// (bytes, attributes, times) where the file system or the kernel refuses a second name. The new
-// page has the old one's permission bits (the owner's read and write added, the set-ID and sticky
-// bits dropped), its access ACL and extended attributes and, as far as the process may give
-// them, its owner and group. The page is locked while it is processed: a second run on it is
-// declined at once. Throws InOutError when a file operation fails and TagPageError when it
-// declines; either way the page is left as it was, with no backup or temporary file beside it,
-// and should putting things back fail too, the text says where the old page is.
-// The nine lines are written in the old page's own encoding, and the new page keeps the page's
-// declaration of it: see EncodingOfPage and EncodeTagBlock.
+// under a hidden name, which the next run in that folder removes once no run holds it). The backup
+// is the page's own file under a second name, or a copy of it (bytes, attributes, times) where the
+// file system or the kernel refuses a second name. The new page has the old one's permission bits
+// (the owner's read and write added, the set-ID and sticky bits dropped), its access ACL and
+// extended attributes and, as far as the process may give them, its owner and group. The page is
+// locked while it is processed: a second run on it is declined at once. Throws InOutError when a
+// file operation fails and TagPageError when it declines. Before the new page has the page's name,
+// either way leaves the page as it was, with no backup or temporary file beside it, and should
+// putting things back fail too, the text names what is left. Once the new page has the name,
+// Process has succeeded and nothing is taken back: a later failure (syncing the folder) says the
+// page was tagged but may not be on the disk yet. The nine lines are written in the old page's own
+// encoding, and the new page keeps the page's declaration of it: see EncodingOfPage and
+// EncodeTagBlock.
 void TagPage(const TagData& data);
 
 } // namespace pagewright
