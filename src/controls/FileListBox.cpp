@@ -20,7 +20,7 @@ class FileListModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    void Show(DirectoryListingPtr listing, std::vector<qsizetype> rows) {
+    void Show(DirectoryListingPtr listing, std::vector<quint32> rows) {
         beginResetModel();
         listing_ = std::move(listing);
         rows_ = std::move(rows);
@@ -50,7 +50,7 @@ public:
 
 private:
     DirectoryListingPtr listing_;
-    std::vector<qsizetype> rows_;
+    std::vector<quint32> rows_; // 4 bytes a row: a million pages take 4 MiB
 };
 
 TFileListBox::TFileListBox(QWidget* parent)
@@ -96,7 +96,9 @@ void TFileListBox::Update() {
     if (sameReading_ > 0 && listing_ != nullptr) {
         Show(directory_, listing_);
     } else if (!directory_.isEmpty()) {
-        Read(directory_);
+        // A directory unchanged since it was read is not read again: each move in the directory
+        // list updates this list, and a directory of a million pages takes a while to read.
+        Show(directory_, ReEnterDirectoryBytes(directory_, listing_));
     }
 }
 
@@ -114,14 +116,15 @@ void TFileListBox::Read(const QByteArray& dir) {
 }
 
 void TFileListBox::Show(const QByteArray& dir, DirectoryListingPtr listing) {
-    std::vector<qsizetype> rows;
+    std::vector<quint32> rows;
     if (listing != nullptr) {
         const MaskList masks(mask_);
         for (qsizetype i = 0; i < listing->FileCount(); ++i) {
-            if (masks.MatchesFolded(listing->FoldedFileName(i))) {
-                rows.push_back(i);
+            if (listing->FileMatches(i, masks)) {
+                rows.push_back(quint32(i));
             }
         }
+        rows.shrink_to_fit();
     }
     directory_ = dir;
     listing_ = listing;

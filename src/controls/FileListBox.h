@@ -39,7 +39,8 @@ public:
     // Re-reads only when the mask differs from the current one.
     void SetMask(const QString& mask);
 
-    // Re-reads Directory() with Mask(); the selection is cleared without OnClick.
+    // Re-reads Directory() with Mask(); the selection is cleared without OnClick. A directory that
+    // has not changed since it was read is entered, and its reading shown again.
     void Update();
 
     // Directory + "/" (none when it already ends in "/") + the selected name; "" when none

@@ -959,10 +959,11 @@ void FileControlsTest::driveSelectorListsMountTable() {
 namespace {
 
 std::vector<Volume> FakeVolumes(const QString& root) {
+    const std::string at = QFile::encodeName(root).toStdString();
     std::vector<Volume> volumes(3);
-    volumes[0] = {"/", "/dev/sda1", "ext4", "8:1", VolumeKind::Fixed, "System", {}};
-    volumes[1] = {root + "/volA", "server:/a", "nfs", "0:50", VolumeKind::Network, {}, {}};
-    volumes[2] = {root + "/volB", "/dev/sdb1", "vfat", "8:17", VolumeKind::Removable, "STICK", {}};
+    volumes[0] = {"/", "/dev/sda1", "ext4", "8:1", VolumeKind::Fixed, "System"};
+    volumes[1] = {at + "/volA", "server:/a", "nfs", "0:50", VolumeKind::Network, {}};
+    volumes[2] = {at + "/volB", "/dev/sdb1", "vfat", "8:17", VolumeKind::Removable, "STICK"};
     return volumes;
 }
 
@@ -1115,9 +1116,10 @@ void FileControlsTest::drivePickReachesAMountPointNotText() {
     QVERIFY(MakeRawDirectory(odd));
     QVERIFY(MakeRawFile(odd + "/on-volume.htm"));
     Step1Lists lists;
-    lists.drive->SetVolumes(ParseMountInfo("28 1 8:2 / / rw - ext4 /dev/sda2 rw\n"
-                                           "40 28 8:17 / " +
-                                           odd + " rw - vfat /dev/sdb1 rw\n"));
+    lists.drive->SetVolumes(ParseMountInfo(("28 1 8:2 / / rw - ext4 /dev/sda2 rw\n"
+                                            "40 28 8:17 / " +
+                                            odd + " rw - vfat /dev/sdb1 rw\n")
+                                               .toStdString()));
     QCOMPARE(lists.drive->count(), 2);
     lists.drive->setFocus();
     QTest::keyClick(lists.drive, Qt::Key_End);
