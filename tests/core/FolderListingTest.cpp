@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -136,60 +135,6 @@ TEST_F(FolderListingTest, NoDescriptorIsLeftOpen) {
         ErrorCodeOf([&] { CheckFolder(path); });
     }
     EXPECT_EQ(testing::OpenDescriptorCount(), before);
-}
-
-// Fills the process's descriptor table but for `free` places, until destroyed.
-class FewDescriptorsLeft {
-public:
-    explicit FewDescriptorsLeft(int free) {
-        ::getrlimit(RLIMIT_NOFILE, &saved_);
-        rlimit lower = saved_;
-        lower.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, 256);
-        ::setrlimit(RLIMIT_NOFILE, &lower);
-        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
-            taken_.push_back(fd);
-        }
-        for (int i = 0; i < free && !taken_.empty(); ++i) {
-            ::close(taken_.back());
-            taken_.pop_back();
-        }
-    }
-    FewDescriptorsLeft(const FewDescriptorsLeft&) = delete;
-    FewDescriptorsLeft& operator=(const FewDescriptorsLeft&) = delete;
-    ~FewDescriptorsLeft() {
-        for (const int fd : taken_) {
-            ::close(fd);
-        }
-        ::setrlimit(RLIMIT_NOFILE, &saved_);
-    }
-
-private:
-    rlimit saved_{};
-    std::vector<int> taken_;
-};
-
-// With no descriptor to spare, entering a folder fails as "Too many open files" and leaves the
-// current folder where it was; with enough, it succeeds.
-TEST_F(FolderListingTest, NoDescriptorLeftIsTooManyOpenFiles) {
-    fs::create_directory(root + "/target");
-    const testing::InDirectory stay(root);
-    for (int free = 0; free <= 6; ++free) {
-        int code = 0;
-        std::string now;
-        {
-            const FewDescriptorsLeft few(free);
-            code = ErrorCodeOf([&] { EnterFolder(root + "/target"); });
-            now = CurrentFolderPath();
-        }
-        if (code == -1) {
-            EXPECT_EQ(now, root + "/target") << free << " free";
-            ASSERT_EQ(::chdir(root.c_str()), 0);
-        } else {
-            EXPECT_EQ(code, ErrorCode::TooManyOpenFiles) << free << " free";
-            EXPECT_EQ(now, root) << free << " free";
-        }
-    }
-    EXPECT_EQ(ErrorCodeOf([&] { EnterFolder(root + "/target"); }), -1);
 }
 
 // A reading stands for the folder while it is unchanged, and only when it was made long enough

@@ -10,9 +10,12 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace pagewright;
 
@@ -45,6 +48,68 @@ public:
 private:
     QString saved_;
 };
+
+// Fills the process's descriptor table but for `free` places, until destroyed.
+class FewDescriptorsLeft {
+public:
+    explicit FewDescriptorsLeft(int free) {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lower = saved_;
+        lower.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, 256);
+        ::setrlimit(RLIMIT_NOFILE, &lower);
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
+            taken_.push_back(fd);
+        }
+        for (int i = 0; i < free && !taken_.empty(); ++i) {
+            ::close(taken_.back());
+            taken_.pop_back();
+        }
+    }
+    FewDescriptorsLeft(const FewDescriptorsLeft&) = delete;
+    FewDescriptorsLeft& operator=(const FewDescriptorsLeft&) = delete;
+    ~FewDescriptorsLeft() {
+        for (const int fd : taken_) {
+            ::close(fd);
+        }
+        ::setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+
+private:
+    rlimit saved_{};
+    std::vector<int> taken_;
+};
+
+// Enters `target` from `from` with 0, 1, 2, ... descriptors to spare: each try either enters it,
+// or fails as "Too many open files" and stays in `from`. The outcomes, one word a try.
+QStringList EnterWithFewDescriptors(const QString& from, const QString& target) {
+    QStringList outcomes;
+    for (int free = 0; free <= 6; ++free) {
+        QDir::setCurrent(from);
+        int code = -1;
+        QString now;
+        {
+            const FewDescriptorsLeft few(free);
+            code = ErrorCodeOf([&] { EnterDirectory(target); });
+            now = CurrentDirectory();
+        }
+        if (code == -1 && now == target) {
+            outcomes.append(QStringLiteral("entered"));
+        } else if (code == ErrorCode::TooManyOpenFiles && now == from) {
+            outcomes.append(QStringLiteral("stayed"));
+        } else {
+            outcomes.append(QStringLiteral("code %1 in %2").arg(code).arg(now));
+        }
+    }
+    return outcomes;
+}
+
+// Whether every outcome is "stayed" or "entered", and the last try entered.
+bool EachFailedAsTooManyOpenFilesOrEntered(const QStringList& outcomes) {
+    return !outcomes.isEmpty() && outcomes.back() == QStringLiteral("entered") &&
+           std::all_of(outcomes.begin(), outcomes.end(), [](const QString& outcome) {
+               return outcome == QStringLiteral("stayed") || outcome == QStringLiteral("entered");
+           });
+}
 
 // The names of a reading, as the lists show them and in the file system's own bytes.
 template <typename Item>
@@ -90,6 +155,8 @@ private slots:
     void enterDirectoryFailures();
     void enterDirectoryWithoutPermission_data();
     void enterDirectoryWithoutPermission();
+    void enterDirectoryWithNoDescriptorLeft();
+    void enterDirectoryFailureStaysInAFolderThatMayOnlyBeEntered();
 
     void displayName_data();
     void displayName();
@@ -330,6 +397,35 @@ void ListingTest::displayName() {
     volume.kind = VolumeKind(kind);
     volume.label = label.toStdString();
     QCOMPARE(VolumeDisplayName(volume), shown);
+}
+
+// With no descriptor to spare, entering fails as "Too many open files", not as some other
+// failure, and the process stays where it was.
+void ListingTest::enterDirectoryWithNoDescriptorLeft() {
+    CwdGuard cwd;
+    QTemporaryDir tmp;
+    const QString root = QDir(tmp.path()).canonicalPath();
+    QVERIFY(QDir(root).mkdir("target"));
+    const QStringList outcomes = EnterWithFewDescriptors(root, root + "/target");
+    QVERIFY2(EachFailedAsTooManyOpenFilesOrEntered(outcomes), qPrintable(outcomes.join(", ")));
+}
+
+// The promise to stay where it was holds also in a folder that may be entered but not read.
+void ListingTest::enterDirectoryFailureStaysInAFolderThatMayOnlyBeEntered() {
+    if (!testing::InUnprivilegedChild()) {
+        QVERIFY(testing::PassesInUnprivilegedChild());
+        return;
+    }
+    CwdGuard cwd;
+    QTemporaryDir tmp;
+    const QString root = QDir(tmp.path()).canonicalPath();
+    QVERIFY(QDir(root).mkdir("enter-only"));
+    QVERIFY(QDir(root).mkdir("target"));
+    const QByteArray enterOnly = QFile::encodeName(root + "/enter-only");
+    QVERIFY(::chmod(enterOnly.constData(), 0311) == 0);
+    const auto unlock = qScopeGuard([&] { ::chmod(enterOnly.constData(), 0700); });
+    const QStringList outcomes = EnterWithFewDescriptors(root + "/enter-only", root + "/target");
+    QVERIFY2(EachFailedAsTooManyOpenFilesOrEntered(outcomes), qPrintable(outcomes.join(", ")));
 }
 
 QTEST_APPLESS_MAIN(ListingTest)
