@@ -1,5 +1,6 @@
 // The Step 1 list controls on a temporary directory tree, driven as the user drives them.
 #include "../QtTestMain.h"
+#include "ListTexts.h"
 #include "Unprivileged.h"
 #include "controls/Application.h"
 #include "controls/DirectoryListBox.h"
@@ -35,13 +36,7 @@ using namespace pagewright;
 
 namespace {
 
-QStringList Texts(const TListBox& list) {
-    QStringList texts;
-    for (int i = 0; i < list.count(); ++i) {
-        texts.append(list.Text(i));
-    }
-    return texts;
-}
+using testing::Texts;
 
 int RowOf(const TListBox& list, const QString& text) {
     return int(Texts(list).lastIndexOf(text));

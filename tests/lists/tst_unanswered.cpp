@@ -3,6 +3,7 @@
 // of a volume that does not answer fails as any failed change of folder does, and moving in the
 // lists reads nothing again.
 #include "../fuse/SlowMount.h"
+#include "ListTexts.h"
 #include "controls/Application.h"
 #include "controls/DirectoryListBox.h"
 #include "controls/DriveComboBox.h"
@@ -23,13 +24,7 @@ using namespace pagewright;
 
 namespace {
 
-QStringList Texts(const TListBox& list) {
-    QStringList texts;
-    for (int i = 0; i < list.count(); ++i) {
-        texts.append(list.Text(i));
-    }
-    return texts;
-}
+using testing::Texts;
 
 // The three lists of Step 1 as the window wires them: the file list follows the folder list's
 // changes and selections, the drive selector the folder list.
@@ -125,7 +120,7 @@ void UnansweredTest::init() {
 void UnansweredTest::cleanup() {
     Application()->SetErrorSink(nullptr);
     QDir::setCurrent(savedCwd_); // off the mounts before they go
-    mounts_.clear(); // released before their folders go
+    mounts_.clear();             // released before their folders go
     tmp_.reset();
 }
 
