@@ -26,10 +26,17 @@
 
 namespace pagewright::testing {
 
-// The slowfs program the build made, from PAGEWRIGHT_SLOWFS; empty when there is none.
+// The slowfs program the build made: PAGEWRIGHT_SLOWFS in the tests' environment, or where the
+// benchmark was told it is; empty when there is none.
 inline std::string SlowFsProgram() {
-    const char* program = std::getenv("PAGEWRIGHT_SLOWFS");
-    return program != nullptr ? program : "";
+    if (const char* program = std::getenv("PAGEWRIGHT_SLOWFS"); program != nullptr) {
+        return program;
+    }
+#ifdef PAGEWRIGHT_SLOWFS_PROGRAM
+    return PAGEWRIGHT_SLOWFS_PROGRAM;
+#else
+    return {};
+#endif
 }
 
 // One slowfs mount. Mount() starts the daemon; the destructor ends it and unmounts.
