@@ -27,6 +27,12 @@ public:
         endResetModel();
     }
 
+    // Shows the same rows afresh: the selection goes.
+    void ShowAgain() {
+        beginResetModel();
+        endResetModel();
+    }
+
     QByteArray NameBytes(int row) const { return listing_->FileBytes(rows_[size_t(row)]); }
 
     int rowCount(const QModelIndex& parent = {}) const override {
@@ -116,6 +122,12 @@ void TFileListBox::Read(const QByteArray& dir) {
 }
 
 void TFileListBox::Show(const QByteArray& dir, DirectoryListingPtr listing) {
+    if (listing != nullptr && listing == listing_ && mask_ == shownMask_) {
+        // The same reading under the same masks: the same rows.
+        directory_ = dir;
+        model_->ShowAgain();
+        return;
+    }
     std::vector<quint32> rows;
     if (listing != nullptr) {
         const MaskList masks(mask_);
@@ -128,6 +140,7 @@ void TFileListBox::Show(const QByteArray& dir, DirectoryListingPtr listing) {
     }
     directory_ = dir;
     listing_ = listing;
+    shownMask_ = mask_;
     model_->Show(std::move(listing), std::move(rows));
 }
 

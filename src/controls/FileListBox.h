@@ -72,6 +72,7 @@ private:
 
     QByteArray directory_;
     QString mask_;
+    QString shownMask_; // the masks the rows shown were chosen by
     DirectoryListingPtr listing_;
     FileListModel* model_;
     int sameReading_ = 0;

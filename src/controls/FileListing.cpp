@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -19,24 +20,21 @@ char16_t LowerAscii(char c) {
 
 } // namespace
 
-// A case-folded name: the bytes of a name all ASCII read in lower case (its folded text, without
-// keeping a copy), or the folded text itself.
-class DirectoryListing::Folded {
+// A case-folded text, read unit by unit: the bytes of a name all ASCII read in lower case (which
+// is its folded text, without keeping a copy), or folded UTF-16.
+template <typename Unit> class FoldedUnits {
 public:
-    Folded(const char* ascii, qsizetype size) : ascii_(ascii), size_(size) {}
-    explicit Folded(QStringView text) : text_(text.utf16()), size_(text.size()) {}
+    FoldedUnits(const Unit* units, qsizetype size) : units_(units), size_(size) {}
 
     qsizetype size() const { return size_; }
     char16_t operator[](qsizetype i) const {
-        return ascii_ != nullptr ? LowerAscii(ascii_[i]) : text_[i];
+        if constexpr (sizeof(Unit) == 1) {
+            return LowerAscii(units_[i]);
+        } else {
+            return units_[i];
+        }
     }
-    bool IsAscii() const { return ascii_ != nullptr; }
-    const char* Ascii() const { return ascii_; }
-    Folded First(qsizetype n) const {
-        Folded first = *this;
-        first.size_ = n;
-        return first;
-    }
+    FoldedUnits First(qsizetype n) const { return {units_, n}; }
     qsizetype LastIndexOf(char16_t c) const {
         for (qsizetype i = size_ - 1; i >= 0; --i) {
             if ((*this)[i] == c) {
@@ -47,11 +45,26 @@ public:
     }
 
 private:
-    static char16_t Lower(char c) {
-        return c >= 'A' && c <= 'Z' ? char16_t(c - 'A' + 'a')
-                                    : char16_t(static_cast<unsigned char>(c));
+    const Unit* units_;
+    qsizetype size_;
+};
+
+// A name case-folded, either way.
+class DirectoryListing::Folded {
+public:
+    Folded(const char* ascii, qsizetype size) : ascii_(ascii), size_(size) {}
+    explicit Folded(QStringView text) : text_(text.utf16()), size_(text.size()) {}
+
+    qsizetype size() const { return size_; }
+    bool IsAscii() const { return ascii_ != nullptr; }
+    const char* Ascii() const { return ascii_; }
+    // Calls `use` with the text as FoldedUnits of its kind.
+    template <typename Use> auto Visit(Use use) const {
+        return ascii_ != nullptr ? use(FoldedUnits<char>(ascii_, size_))
+                                 : use(FoldedUnits<char16_t>(text_, size_));
     }
 
+private:
     const char* ascii_ = nullptr;
     const char16_t* text_ = nullptr;
     qsizetype size_ = 0;
@@ -62,7 +75,21 @@ namespace {
 using Folded = DirectoryListing::Folded;
 
 // Wildcard match of already case-folded texts.
-bool WildcardMatch(const Folded& text, QStringView mask) {
+template <typename Text> bool WildcardMatch(const Text& text, QStringView mask) {
+    // The common mask, "*.htm": the end of the text alone decides.
+    if (mask.size() > 1 && mask[0] == u'*' && !mask.sliced(1).contains(u'*') &&
+        !mask.sliced(1).contains(u'?')) {
+        const qsizetype tail = mask.size() - 1;
+        if (text.size() < tail) {
+            return false;
+        }
+        for (qsizetype i = 0; i < tail; ++i) {
+            if (mask[1 + i].unicode() != text[text.size() - tail + i]) {
+                return false;
+            }
+        }
+        return true;
+    }
     qsizetype t = 0;
     qsizetype m = 0;
     qsizetype starMask = -1;
@@ -88,7 +115,7 @@ bool WildcardMatch(const Folded& text, QStringView mask) {
 }
 
 // MatchesMask of already case-folded texts.
-bool MatchesFoldedMask(const Folded& text, QStringView pattern) {
+template <typename Text> bool MatchesFoldedMask(const Text& text, QStringView pattern) {
     if (WildcardMatch(text, pattern)) {
         return true;
     }
@@ -132,13 +159,17 @@ int CompareFolded(const Folded& a, const Folded& b) {
     if (a.IsAscii() && b.IsAscii()) {
         return CompareAsciiFolded(a.Ascii(), a.size(), b.Ascii(), b.size());
     }
-    const qsizetype common = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < common; ++i) {
-        if (const char16_t x = a[i], y = b[i]; x != y) {
-            return x < y ? -1 : 1;
-        }
-    }
-    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+    return a.Visit([&b](const auto& x) {
+        return b.Visit([&x](const auto& y) {
+            const qsizetype common = std::min(x.size(), y.size());
+            for (qsizetype i = 0; i < common; ++i) {
+                if (x[i] != y[i]) {
+                    return x[i] < y[i] ? -1 : 1;
+                }
+            }
+            return x.size() == y.size() ? 0 : x.size() < y.size() ? -1 : 1;
+        });
+    });
 }
 
 bool IsAscii(const char* bytes, std::size_t size) {
@@ -194,7 +225,7 @@ bool DirectoryListing::FileMatches(qsizetype i, const MaskList& masks) const {
 // The case-folded names first; names alike but for case, or that show alike (undecodable
 // bytes), by their texts and then their bytes, so the order stays stable.
 void DirectoryListing::Sort(std::vector<Entry>& entries) const {
-    std::sort(entries.begin(), entries.end(), [this](const Entry& a, const Entry& b) {
+    const auto before = [this](const Entry& a, const Entry& b) {
         const Folded foldedA = FoldedName(a);
         const Folded foldedB = FoldedName(b);
         if (const int byKey = CompareFolded(foldedA, foldedB); byKey != 0) {
@@ -208,7 +239,48 @@ void DirectoryListing::Sort(std::vector<Entry>& entries) const {
         const QByteArray bytesB = Bytes(b);
         const int byText = QString::compare(QFile::decodeName(bytesA), QFile::decodeName(bytesB));
         return byText != 0 ? byText < 0 : bytesA < bytesB;
+    };
+    if (!std::all_of(entries.begin(), entries.end(),
+                     [](const Entry& entry) { return entry.foldedLength == 0; })) {
+        std::sort(entries.begin(), entries.end(), before);
+        return;
+    }
+    // All ASCII, as most folders are: sorted by the first 16 bytes in lower case, kept beside
+    // each entry where the sort reaches them at once, and only where those are alike by the
+    // whole names. A million names sort in a fraction of the time.
+    struct Keyed {
+        std::uint64_t high;
+        std::uint64_t low;
+        Entry entry;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(entries.size());
+    for (const Entry& entry : entries) {
+        unsigned char key[16] = {};
+        const char* name = names_.data() + entry.start;
+        for (std::size_t i = 0; i < std::min<std::size_t>(entry.length, sizeof key); ++i) {
+            key[i] = static_cast<unsigned char>(LowerAscii(name[i]));
+        }
+        std::uint64_t high = 0;
+        std::uint64_t low = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            high = (high << 8) | key[i];
+            low = (low << 8) | key[8 + i];
+        }
+        keyed.push_back({high, low, entry});
+    }
+    std::sort(keyed.begin(), keyed.end(), [&before](const Keyed& a, const Keyed& b) {
+        if (a.high != b.high) {
+            return a.high < b.high;
+        }
+        if (a.low != b.low) {
+            return a.low < b.low;
+        }
+        return before(a.entry, b.entry);
     });
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i] = keyed[i].entry;
+    }
 }
 
 DirectoryListingPtr EnterDirectory(const QString& path) {
@@ -256,7 +328,9 @@ QByteArray AbsolutePath(const QByteArray& path, const QByteArray& base) {
 
 bool MatchesMask(const QString& name, const QString& mask) {
     const QString foldedName = name.toCaseFolded();
-    return MatchesFoldedMask(Folded(foldedName), mask.toCaseFolded());
+    return MatchesFoldedMask(
+        FoldedUnits<char16_t>(QStringView(foldedName).utf16(), foldedName.size()),
+        mask.toCaseFolded());
 }
 
 bool MatchesMasks(const QString& name, const QString& masks) {
@@ -274,10 +348,10 @@ bool MaskList::MatchesFolded(QStringView foldedName) const {
 }
 
 bool MaskList::Matches(const Folded& foldedName) const {
-    return folded_.isEmpty() ||
-           std::any_of(folded_.begin(), folded_.end(), [&foldedName](const QString& mask) {
-               return MatchesFoldedMask(foldedName, mask);
-           });
+    return folded_.isEmpty() || foldedName.Visit([this](const auto& text) {
+        return std::any_of(folded_.begin(), folded_.end(),
+                           [&text](const QString& mask) { return MatchesFoldedMask(text, mask); });
+    });
 }
 
 } // namespace pagewright
