@@ -60,7 +60,8 @@ private:
 };
 
 TFileListBox::TFileListBox(QWidget* parent)
-    : TListBox(kFileItemHeight, parent), mask_("*.htm"), model_(new FileListModel(this)) {
+    : TListBox(kFileItemHeight, parent), mask_(QStringLiteral("*.htm")),
+      model_(new FileListModel(this)) {
     setModel(model_);
     Guarded([this] {
         directory_ = StartDirectoryBytes();
