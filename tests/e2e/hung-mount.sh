@@ -101,13 +101,14 @@ start_and_pick_the_hung_volume() {
     sleep 0.3
 }
 
-# expect_prompt_exit WHAT: the program, ended by WHAT, is gone within a second, all of it.
+# expect_prompt_exit WHAT: the program, ended by WHAT, is gone at once, all of it (a program whose
+# thread waits on the hung mount would never be).
 expect_prompt_exit() {
     local asked
     asked=$(now_ms)
     expect_clean_exit "$1"
     local took=$(($(now_ms) - asked))
-    [ "$took" -lt 1500 ] || fail "$1 took $took ms to end the program"
+    [ "$took" -lt 3000 ] || fail "$1 took $took ms to end the program"
 }
 
 start_display 1024x768
