@@ -50,10 +50,11 @@ struct FolderEntries {
 };
 
 // Enters `path` (it becomes the process's current folder) and reads it once. The type of each
-// entry comes from the folder itself; only links and entries of unknown type are looked up, many
-// at once. Throws InOutError when the folder cannot be opened, entered or read, or stops
-// answering for kFolderAnswerLimit (ErrorCode::NotReady); the current folder is then left as it
-// was.
+// entry comes from the folder itself; links are looked up for what they point to, and entries of
+// unknown type only while the folder's link count says a subfolder is still to be found among
+// them (all of them where the file system keeps no count), the rest being files. Throws InOutError
+// when the folder cannot be opened, entered or read, or stops answering for kFolderAnswerLimit
+// (ErrorCode::NotReady); the current folder is then left as it was.
 //
 // Every call that may wait on the file system runs in a helper process, which the caller waits
 // for: a call stuck in the kernel on a dead mount holds only the helper, so the program can

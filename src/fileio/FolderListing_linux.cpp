@@ -144,6 +144,8 @@ bool AnswerEntries(int dir, const char* path, nlink_t links, const timespec& sta
     return lookups.Answer(dir, subfolders, started, answers);
 }
 
+// The helper's work. Its descriptors are plain numbers: they close when the helper ends, which is
+// as soon as it has answered.
 void WorkOnFolder(const void* raw, AnswerWriter& answers) noexcept {
     const auto& job = *static_cast<const FolderJob*>(raw);
     timespec started{};
