@@ -9,7 +9,7 @@ QString MountPointText(const Volume& volume) {
 }
 
 QString VolumeDisplayName(const Volume& volume) {
-    const QString mountPoint = MountPointText(volume);
+    QString mountPoint = MountPointText(volume);
     switch (volume.kind) {
     case VolumeKind::Network:
         return volume.source.empty()

@@ -97,7 +97,10 @@ std::unordered_map<std::string, std::string> ReadDiskLabels(const std::string& b
         if (name.empty() || name.front() == '.') {
             continue;
         }
-        const std::string device = Resolved(byLabelDir + '/' + name);
+        std::string link = byLabelDir;
+        link += '/';
+        link += name;
+        const std::string device = Resolved(link);
         if (device.empty()) {
             continue;
         }

@@ -39,6 +39,7 @@ const std::string kMountInfo =
 
 std::vector<std::string> MountPoints(const std::vector<Volume>& volumes) {
     std::vector<std::string> points;
+    points.reserve(volumes.size());
     for (const Volume& volume : volumes) {
         points.push_back(volume.mountPoint);
     }
