@@ -1,8 +1,13 @@
 // Times the Step 1 lists on a generated folder of 100,000 pages and a few subfolders against a
 // plain listing of it (one read, entry types from the directory, names sorted ignoring case),
-// and measures the window's resident memory with those names shown. Prints the figures; never
-// fails on them.
+// and measures the window's resident memory with those names shown; then a folder of a million
+// pages, in a tmpfs of the benchmark's own, where a move in the folder list must read nothing it
+// has just read; then the window beside slow and hung mounts (SlowMounts.cpp). Prints the
+// figures; never fails on them.
 
+#include "../tests/fuse/MountNamespace.h"
+#include "BenchTools.h"
+#include "SlowMounts.h"
 #include "Unit1.h"
 #include "controls/Application.h"
 #include "controls/DirectoryListBox.h"
@@ -10,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,30 +24,32 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
-#include <functional>
-#include <stdexcept>
+#include <memory>
 #include <string>
 #include <strings.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Fail;
+using bench::ResidentKiB;
+using bench::Seconds;
+using bench::Verdict;
 
 constexpr int kPages = 100'000;
+constexpr int kMillion = 1'000'000;
+constexpr double kMillionKeyTarget = 1.2;    // times the plain listing
+constexpr double kMillionMemoryTarget = 1.5; // times a bare window holding a plain listing
 constexpr int kSubfolders = 5;
 constexpr int kRounds = 5;
 constexpr double kReReadTarget = 3.0;  // times the plain listing
 constexpr double kStartUpTarget = 3.0; // plain listings beyond the empty folder's start-up
 constexpr double kMemoryTargetMiB = 60;
-
-[[noreturn]] void Fail(const std::string& what) {
-    throw std::runtime_error(what + ": " + std::strerror(errno));
-}
 
 void MakeFolder(const std::string& dir) {
     if (::mkdir(dir.c_str(), 0755) != 0) {
@@ -49,13 +57,13 @@ void MakeFolder(const std::string& dir) {
     }
 }
 
-// 100,000 empty pages with names of mixed case and length, and a few subfolders.
-void MakeBigFolder(const std::string& dir) {
+// `pages` empty pages with names of mixed case and length, and a few subfolders.
+void MakeBigFolder(const std::string& dir, int pages) {
     MakeFolder(dir);
     char name[64];
-    for (int i = 0; i < kPages; ++i) {
+    for (int i = 0; i < pages; ++i) {
         std::snprintf(name, sizeof name, "%s-%06d%s", (i % 3 == 0) ? "Page" : "report-page",
-                      (i * 7919) % kPages, (i % 2 == 0) ? ".htm" : ".html");
+                      int((i * 7919LL) % pages), (i % 2 == 0) ? ".htm" : ".html");
         const int fd = ::open((dir + '/' + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         if (fd < 0) {
             Fail(std::string("cannot create ") + name);
@@ -95,18 +103,8 @@ std::size_t PlainListing(const std::string& dir) {
     return files.size() + folders.size();
 }
 
-double Seconds(const std::function<void()>& work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 double Best(const std::function<void()>& work) {
-    double best = 1e9;
-    for (int round = 0; round < kRounds; ++round) {
-        best = std::min(best, Seconds(work));
-    }
-    return best;
+    return bench::Best(kRounds, work);
 }
 
 // The window started in `dir`, shown, and every pending layout and paint done.
@@ -119,43 +117,10 @@ double StartUp(const std::string& dir) {
     });
 }
 
-long ResidentKiB() {
-    FILE* status = std::fopen("/proc/self/status", "r");
-    long kib = -1;
-    char line[256];
-    while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr) {
-        if (std::strncmp(line, "VmRSS:", 6) == 0) {
-            kib = std::atol(line + 6);
-        }
-    }
-    if (status != nullptr) {
-        std::fclose(status);
-    }
-    return kib;
-}
-
 // A fresh process shows the window in `dir` and reports its resident memory, so nothing this
 // benchmark did before counts.
 double ResidentMiBOfWindowIn(const std::string& dir) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) {
-        Fail("pipe");
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(pipeFds[1], STDOUT_FILENO);
-        // This program again, found by its own link: its cwd has moved since it started.
-        ::execl("/proc/self/exe", "listing_bench", "--resident", dir.c_str(),
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(pipeFds[1]);
-    char buffer[64] = {};
-    const ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer - 1);
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return got > 0 ? std::atof(buffer) / 1024.0 : -1;
+    return std::atof(bench::RunCopy({"--resident", dir}).c_str()) / 1024.0;
 }
 
 int ShowResident(int argc, char** argv) {
@@ -168,8 +133,105 @@ int ShowResident(int argc, char** argv) {
     return 0;
 }
 
-const char* Verdict(bool met) {
-    return met ? "meets" : "MISSES";
+// The floor's memory: a bare Qt window beside a plain listing of `argv[2]`, its names kept.
+int ShowFloorResident(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QWidget window;
+    window.resize(576, 409);
+    window.show();
+    QApplication::processEvents();
+    std::vector<std::string> names;
+    DIR* stream = ::opendir(argv[2]);
+    while (const dirent* entry = stream != nullptr ? ::readdir(stream) : nullptr) {
+        names.emplace_back(entry->d_name);
+    }
+    if (stream != nullptr) {
+        ::closedir(stream);
+    }
+    std::printf("%ld\n", ResidentKiB());
+    return names.empty() ? 1 : 0;
+}
+
+// For timing a process's start: a bare Qt window, or the program's in `argv[2]`, shown once.
+int ShowWindow(int argc, char** argv, bool bare) {
+    if (bare) {
+        QApplication application(argc, argv);
+        QWidget window;
+        window.resize(576, 409);
+        window.show();
+        QApplication::processEvents();
+        return 0;
+    }
+    pagewright::TApplication application(argc, argv);
+    QDir::setCurrent(QString::fromLocal8Bit(argv[2]));
+    pagewright::TForm1 form;
+    form.show();
+    QApplication::processEvents();
+    return 0;
+}
+
+// A tmpfs on `dir` where one can be mounted (the benchmark has a mount namespace of its own),
+// else `dir` on the temporary folder's own file system. Says which.
+const char* TmpfsOn(const std::string& dir, bool ownNamespace) {
+    MakeFolder(dir);
+    if (ownNamespace && ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=512m") == 0) {
+        return "a tmpfs";
+    }
+    return "the temporary folder's file system";
+}
+
+// A key pressed and let go in `widget`, and all it set off done.
+void PressKey(QWidget* widget, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+    QApplication::processEvents();
+}
+
+// The million-page folder: a move in the folder list, which updates the file list, against the
+// plain listing; and the window's memory against a bare window holding the plain listing.
+void MeasureMillion(const std::string& root, bool ownNamespace) {
+    const std::string dir = root + "/million";
+    const char* where = TmpfsOn(dir, ownNamespace);
+    const std::string big = dir + "/pages";
+    MakeBigFolder(big, kMillion);
+    std::printf("\nfolder: %d pages and %d subfolders, on %s\n", kMillion, kSubfolders, where);
+    std::size_t names = 0;
+    const double floor = bench::Best(3, [&] { names = PlainListing(big); });
+    std::printf("plain listing (floor):         %8.1f ms  (%zu names)\n", floor * 1e3, names);
+    // A reading made within a moment of the folder's last change is not kept (a change in the
+    // same tick of the file system's clock would not show); a user opens the folder later.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+
+    QDir::setCurrent(QString::fromStdString(big));
+    std::unique_ptr<pagewright::TForm1> form;
+    const double start = Seconds([&] {
+        form = std::make_unique<pagewright::TForm1>();
+        form->show();
+        QApplication::processEvents();
+    });
+    std::printf("window start-up in it:         %8.1f ms  %.2fx floor\n", start * 1e3,
+                start / floor);
+    form->DirectoryListBox1->setFocus();
+    double key = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        key = std::min(key, Seconds([&] { PressKey(form->DirectoryListBox1, Qt::Key_Down); }));
+        key = std::min(key, Seconds([&] { PressKey(form->DirectoryListBox1, Qt::Key_Up); }));
+    }
+    std::printf("a key in the folder list:      %8.1f ms  %.2fx floor, target <= %.1fx: %s\n",
+                key * 1e3, key / floor, kMillionKeyTarget,
+                Verdict(key <= kMillionKeyTarget * floor));
+    form.reset();
+    QDir::setCurrent(QDir::rootPath());
+
+    const double window = ResidentMiBOfWindowIn(big);
+    const double bare = std::atof(bench::RunCopy({"--floor-resident", big}).c_str()) / 1024.0;
+    std::printf("resident, window:               %7.1f MiB  bare window and plain listing "
+                "%.1f MiB: %.2fx, target <= %.1fx: %s\n",
+                window, bare, window / bare, kMillionMemoryTarget,
+                Verdict(window > 0 && window <= kMillionMemoryTarget * bare));
+    ::umount2(dir.c_str(), MNT_DETACH);
 }
 
 } // namespace
@@ -178,6 +240,15 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--resident") == 0) {
         return ShowResident(argc, argv);
     }
+    if (argc == 3 && std::strcmp(argv[1], "--floor-resident") == 0) {
+        return ShowFloorResident(argc, argv);
+    }
+    if ((argc == 2 && std::strcmp(argv[1], "--bare-window") == 0) ||
+        (argc == 3 && std::strcmp(argv[1], "--window") == 0)) {
+        return ShowWindow(argc, argv, argc == 2);
+    }
+    // Before any thread starts: the tmpfs and the slow mounts are the benchmark's own.
+    const std::string noNamespace = pagewright::testing::EnterOwnMountNamespace();
     char pattern[] = "/tmp/pagewright-listing-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) {
         std::perror("mkdtemp");
@@ -189,7 +260,7 @@ int main(int argc, char** argv) {
     int result = 0;
     try {
         pagewright::TApplication application(argc, argv);
-        MakeBigFolder(big);
+        MakeBigFolder(big, kPages);
         MakeFolder(empty);
         std::printf("folder: %d pages and %d subfolders\n", kPages, kSubfolders);
 
@@ -253,6 +324,9 @@ int main(int argc, char** argv) {
         std::printf("resident, window, big folder:   %7.1f MiB  target <= %.0f MiB: %s\n", rssBig,
                     kMemoryTargetMiB, Verdict(rssBig >= 0 && rssBig <= kMemoryTargetMiB));
         QDir::setCurrent(QDir::rootPath());
+
+        MeasureMillion(root, noNamespace.empty());
+        bench::MeasureSlowMounts(root, noNamespace);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "listing_bench: %s\n", error.what());
         result = 1;

@@ -15,13 +15,15 @@ build=(
 # The test suite (`make test`; `make sanitize` runs it once more): the test libraries, the format
 # check, X servers and a window manager for the real program, desktop themes, the install-tree
 # validators, the hardening check's flags, the file systems the core tests mount and the tools
-# they set ACLs and extended attributes with, a browser and a strict HTML5 parser to read tagged
-# pages, and the accessibility bus a screen reader listens on.
+# they set ACLs and extended attributes with, FUSE for the tests' own slow and hung file system,
+# a browser and a strict HTML5 parser to read tagged pages, and the accessibility bus a screen
+# reader listens on.
 test=(
     googletest libgtest-dev libgmock-dev clang-format
     xvfb xauth xdotool x11-utils openbox qt6ct adwaita-qt6
     desktop-file-utils appstream file dpkg-dev
     exfatprogs exfat-fuse e2fsprogs bindfs
+    libfuse3-dev fuse3
     chromium python3-html5lib
     acl attr
     at-spi2-core python3-pyatspi dbus
@@ -29,8 +31,8 @@ test=(
 
 sanitize=("${test[@]}")
 
-# The benchmarks need nothing beyond the build.
-bench=()
+# The benchmarks: FUSE for the slow-mount case (its file system is the tests' own).
+bench=(libfuse3-dev fuse3)
 
 # The house format (`make format`).
 format=(clang-format)

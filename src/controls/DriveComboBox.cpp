@@ -56,7 +56,7 @@ QIcon IconFor(VolumeKind kind, const QStyle* style) {
 
 TDriveComboBox::TDriveComboBox(QWidget* parent) : TPickList(parent) {
     Refresh();
-    ShowVolumeOf(QDir::currentPath());
+    ShowVolumeOf(QFile::encodeName(QDir::currentPath()));
     connect(this, &QComboBox::activated, this, &TDriveComboBox::Picked);
 }
 
@@ -84,12 +84,13 @@ void TDriveComboBox::SetVolumes(std::vector<Volume> volumes) {
     volumes_ = std::move(volumes);
     clear();
     for (const Volume& volume : volumes_) {
-        addItem(IconFor(volume.kind, style()), VolumeDisplayName(volume), volume.mountPoint);
+        addItem(IconFor(volume.kind, style()), VolumeDisplayName(volume), MountPointText(volume));
     }
     if (const int index = findData(shown, Qt::UserRole); index >= 0) {
         setCurrentIndex(index);
     } else {
-        ShowVolumeOf(dirs_ != nullptr ? dirs_->Directory() : QDir::currentPath());
+        ShowVolumeOf(dirs_ != nullptr ? dirs_->DirectoryBytes()
+                                      : QFile::encodeName(QDir::currentPath()));
     }
 }
 
@@ -100,17 +101,17 @@ void TDriveComboBox::showPopup() {
 
 void TDriveComboBox::Picked(int index) {
     if (dirs_ == nullptr || index < 0 || size_t(index) >= volumes_.size() ||
-        volumes_[size_t(index)].mountPoint.isEmpty()) {
+        volumes_[size_t(index)].mountPoint.empty()) {
         return;
     }
-    const QString mountPoint = volumes_[size_t(index)].mountPoint;
-    const QByteArray top = volumes_[size_t(index)].MountPointBytes();
+    const QByteArray top = QByteArray::fromStdString(volumes_[size_t(index)].mountPoint);
     Guarded([&] {
         // A pick never leaves the lists on a folder that has gone, which would bar the volume for
         // good: the folder last shown on it, else the nearest one above that can be read, else
         // the mount point. The first problem met is reported once, after the lists have moved.
+        // A volume that does not answer is not asked again for the folders above.
         std::exception_ptr problem;
-        for (QByteArray folder = lastVisited_.value(mountPoint, top);;
+        for (QByteArray folder = lastVisited_.value(top, top);;
              folder = AbsolutePath(JoinPath(folder, ".."), folder)) {
             try {
                 if (folder == dirs_->DirectoryBytes()) {
@@ -119,11 +120,11 @@ void TDriveComboBox::Picked(int index) {
                     dirs_->SetDirectoryBytes(folder);
                 }
                 break;
-            } catch (const InOutError&) {
+            } catch (const InOutError& error) {
                 if (!problem) {
                     problem = std::current_exception();
                 }
-                if (folder.size() <= top.size()) {
+                if (folder.size() <= top.size() || error.code() == ErrorCode::NotReady) {
                     break;
                 }
             }
@@ -135,16 +136,16 @@ void TDriveComboBox::Picked(int index) {
 }
 
 void TDriveComboBox::Follow() {
-    const QString dir = dirs_->Directory();
-    const int index = VolumeIndexOf(volumes_, dir);
+    const QByteArray dir = dirs_->DirectoryBytes();
+    const int index = VolumeIndexOf(volumes_, dir.toStdString());
     if (index >= 0) {
-        lastVisited_.insert(volumes_[size_t(index)].mountPoint, dirs_->DirectoryBytes());
+        lastVisited_.insert(QByteArray::fromStdString(volumes_[size_t(index)].mountPoint), dir);
         setCurrentIndex(index);
     }
 }
 
-void TDriveComboBox::ShowVolumeOf(const QString& dir) {
-    if (const int index = VolumeIndexOf(volumes_, dir); index >= 0) {
+void TDriveComboBox::ShowVolumeOf(const QByteArray& dir) {
+    if (const int index = VolumeIndexOf(volumes_, dir.toStdString()); index >= 0) {
         setCurrentIndex(index);
     }
 }

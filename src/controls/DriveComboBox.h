@@ -26,7 +26,8 @@ public:
     QString Drive() const;
 
     // Re-reads the mount table (also done each time its list drops down, so media mounted
-    // meanwhile appear).
+    // meanwhile appear). Only the kernel's tables are read, never a mounted volume: a volume
+    // that no longer answers is listed as quickly as any other.
     void Refresh();
 
     // Shows these volumes instead of the mount table's, until the next Refresh.
@@ -37,11 +38,11 @@ public:
 private:
     void Picked(int index);
     void Follow();
-    void ShowVolumeOf(const QString& dir);
+    void ShowVolumeOf(const QByteArray& dir);
 
     QPointer<TDirectoryListBox> dirs_;
     std::vector<Volume> volumes_;
-    QHash<QString, QByteArray> lastVisited_; // mount point -> directory
+    QHash<QByteArray, QByteArray> lastVisited_; // mount point -> directory
 };
 
 } // namespace pagewright

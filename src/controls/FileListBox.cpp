@@ -20,10 +20,16 @@ class FileListModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    void Show(DirectoryListingPtr listing, std::vector<qsizetype> rows) {
+    void Show(DirectoryListingPtr listing, std::vector<quint32> rows) {
         beginResetModel();
         listing_ = std::move(listing);
         rows_ = std::move(rows);
+        endResetModel();
+    }
+
+    // Shows the same rows afresh: the selection goes.
+    void ShowAgain() {
+        beginResetModel();
         endResetModel();
     }
 
@@ -50,7 +56,7 @@ public:
 
 private:
     DirectoryListingPtr listing_;
-    std::vector<qsizetype> rows_;
+    std::vector<quint32> rows_; // 4 bytes a row: a million pages take 4 MiB
 };
 
 TFileListBox::TFileListBox(QWidget* parent)
@@ -97,7 +103,9 @@ void TFileListBox::Update() {
     if (sameReading_ > 0 && listing_ != nullptr) {
         Show(directory_, listing_);
     } else if (!directory_.isEmpty()) {
-        Read(directory_);
+        // A directory unchanged since it was read is not read again: each move in the directory
+        // list updates this list, and a directory of a million pages takes a while to read.
+        Show(directory_, ReEnterDirectoryBytes(directory_, listing_));
     }
 }
 
@@ -115,17 +123,25 @@ void TFileListBox::Read(const QByteArray& dir) {
 }
 
 void TFileListBox::Show(const QByteArray& dir, DirectoryListingPtr listing) {
-    std::vector<qsizetype> rows;
+    if (listing != nullptr && listing == listing_ && mask_ == shownMask_) {
+        // The same reading under the same masks: the same rows.
+        directory_ = dir;
+        model_->ShowAgain();
+        return;
+    }
+    std::vector<quint32> rows;
     if (listing != nullptr) {
         const MaskList masks(mask_);
         for (qsizetype i = 0; i < listing->FileCount(); ++i) {
-            if (masks.MatchesFolded(listing->FoldedFileName(i))) {
-                rows.push_back(i);
+            if (listing->FileMatches(i, masks)) {
+                rows.push_back(quint32(i));
             }
         }
+        rows.shrink_to_fit();
     }
     directory_ = dir;
     listing_ = listing;
+    shownMask_ = mask_;
     model_->Show(std::move(listing), std::move(rows));
 }
 

@@ -39,7 +39,8 @@ public:
     // Re-reads only when the mask differs from the current one.
     void SetMask(const QString& mask);
 
-    // Re-reads Directory() with Mask(); the selection is cleared without OnClick.
+    // Re-reads Directory() with Mask(); the selection is cleared without OnClick. A directory that
+    // has not changed since it was read is entered, and its reading shown again.
     void Update();
 
     // Directory + "/" (none when it already ends in "/") + the selected name; "" when none
@@ -71,6 +72,7 @@ private:
 
     QByteArray directory_;
     QString mask_;
+    QString shownMask_; // the masks the rows shown were chosen by
     DirectoryListingPtr listing_;
     FileListModel* model_;
     int sameReading_ = 0;

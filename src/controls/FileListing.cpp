@@ -1,79 +1,101 @@
 #include "controls/FileListing.h"
 
-#include "fileio/InOutError.h"
+#include "fileio/CurrentFolder.h"
+#include "fileio/Paths.h"
 
 #include <QFile>
 #include <algorithm>
-#include <cerrno>
+#include <cstdint>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
+#include <utility>
 
 namespace pagewright {
 
 namespace {
 
-class FileDescriptor {
+// An ASCII character case-folded.
+char16_t LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? char16_t(c - 'A' + 'a') : char16_t(static_cast<unsigned char>(c));
+}
+
+} // namespace
+
+// A case-folded text, read unit by unit: the bytes of a name all ASCII read in lower case (which
+// is its folded text, without keeping a copy), or folded UTF-16.
+template <typename Unit> class FoldedUnits {
 public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
+    FoldedUnits(const Unit* units, qsizetype size) : units_(units), size_(size) {}
+
+    qsizetype size() const { return size_; }
+    char16_t operator[](qsizetype i) const {
+        if constexpr (sizeof(Unit) == 1) {
+            return LowerAscii(units_[i]);
+        } else {
+            return units_[i];
         }
     }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
+    FoldedUnits First(qsizetype n) const { return {units_, n}; }
+    qsizetype LastIndexOf(char16_t c) const {
+        for (qsizetype i = size_ - 1; i >= 0; --i) {
+            if ((*this)[i] == c) {
+                return i;
+            }
+        }
+        return -1;
+    }
 
 private:
-    int fd_;
+    const Unit* units_;
+    qsizetype size_;
 };
 
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
+// A name case-folded, either way.
+class DirectoryListing::Folded {
+public:
+    Folded(const char* ascii, qsizetype size) : ascii_(ascii), size_(size) {}
+    explicit Folded(QStringView text) : text_(text.utf16()), size_(text.size()) {}
+
+    qsizetype size() const { return size_; }
+    bool IsAscii() const { return ascii_ != nullptr; }
+    const char* Ascii() const { return ascii_; }
+    // Calls `use` with the text as FoldedUnits of its kind.
+    template <typename Use> auto Visit(Use use) const {
+        return ascii_ != nullptr ? use(FoldedUnits<char>(ascii_, size_))
+                                 : use(FoldedUnits<char16_t>(text_, size_));
+    }
+
+private:
+    const char* ascii_ = nullptr;
+    const char16_t* text_ = nullptr;
+    qsizetype size_ = 0;
 };
 
-bool Hidden(const char* name) {
-    return name[0] == '.';
-}
+namespace {
 
-enum class Kind { File, Directory, Other };
-
-// The kind the directory gives an entry; a link, or an entry of unknown type on a file system
-// that gives none, is looked up (a dangling link, or an entry removed while being read, is
-// Other).
-Kind KindOf(int dirFd, const dirent* entry) {
-    switch (entry->d_type) {
-    case DT_REG:
-        return Kind::File;
-    case DT_DIR:
-        return Kind::Directory;
-    case DT_LNK:
-    case DT_UNKNOWN:
-        break;
-    default:
-        return Kind::Other;
-    }
-    struct stat st {};
-    if (::fstatat(dirFd, entry->d_name, &st, 0) != 0) {
-        return Kind::Other;
-    }
-    return S_ISREG(st.st_mode) ? Kind::File : S_ISDIR(st.st_mode) ? Kind::Directory : Kind::Other;
-}
+using Folded = DirectoryListing::Folded;
 
 // Wildcard match of already case-folded texts.
-bool WildcardMatch(QStringView text, QStringView mask) {
+template <typename Text> bool WildcardMatch(const Text& text, QStringView mask) {
+    // The common mask, "*.htm": the end of the text alone decides.
+    if (mask.size() > 1 && mask[0] == u'*' && !mask.sliced(1).contains(u'*') &&
+        !mask.sliced(1).contains(u'?')) {
+        const qsizetype tail = mask.size() - 1;
+        if (text.size() < tail) {
+            return false;
+        }
+        for (qsizetype i = 0; i < tail; ++i) {
+            if (mask[1 + i].unicode() != text[text.size() - tail + i]) {
+                return false;
+            }
+        }
+        return true;
+    }
     qsizetype t = 0;
     qsizetype m = 0;
     qsizetype starMask = -1;
     qsizetype starText = 0;
     while (t < text.size()) {
-        if (m < mask.size() && (mask[m] == u'?' || mask[m] == text[t])) {
+        if (m < mask.size() && (mask[m] == u'?' || mask[m].unicode() == text[t])) {
             ++t;
             ++m;
         } else if (m < mask.size() && mask[m] == u'*') {
@@ -93,43 +115,172 @@ bool WildcardMatch(QStringView text, QStringView mask) {
 }
 
 // MatchesMask of already case-folded texts.
-bool MatchesFoldedMask(QStringView text, QStringView pattern) {
+template <typename Text> bool MatchesFoldedMask(const Text& text, QStringView pattern) {
     if (WildcardMatch(text, pattern)) {
         return true;
     }
-    if (pattern.endsWith(u".*") && !text.contains(u'.') &&
-        WildcardMatch(text, pattern.chopped(2))) {
+    const qsizetype nameDot = text.LastIndexOf(u'.');
+    if (pattern.endsWith(u".*") && nameDot < 0 && WildcardMatch(text, pattern.chopped(2))) {
         return true;
     }
     const qsizetype maskDot = pattern.lastIndexOf(u'.');
-    const qsizetype nameDot = text.lastIndexOf(u'.');
     const bool threeCharExtension = maskDot >= 0 && pattern.size() - maskDot - 1 == 3 &&
                                     !pattern.sliced(maskDot).contains(u'*');
     if (threeCharExtension && nameDot >= 0 && text.size() - nameDot - 1 > 3) {
-        return WildcardMatch(text.first(nameDot + 4), pattern);
+        return WildcardMatch(text.First(nameDot + 4), pattern);
     }
     return false;
 }
 
+// CompareFolded of two names all ASCII, the common case, quick: the bytes where they are alike
+// are passed over eight at a time, and only where they differ read in lower case.
+int CompareAsciiFolded(const char* a, qsizetype sizeA, const char* b, qsizetype sizeB) {
+    const qsizetype common = std::min(sizeA, sizeB);
+    qsizetype i = 0;
+    for (; i + 8 <= common; i += 8) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        if (x != y) {
+            break;
+        }
+    }
+    for (; i < common; ++i) {
+        if (const char16_t x = LowerAscii(a[i]), y = LowerAscii(b[i]); x != y) {
+            return x < y ? -1 : 1;
+        }
+    }
+    return sizeA == sizeB ? 0 : sizeA < sizeB ? -1 : 1;
+}
+
+// The order of case-folded texts: by their UTF-16 units, as QStringView::compare has it.
+int CompareFolded(const Folded& a, const Folded& b) {
+    if (a.IsAscii() && b.IsAscii()) {
+        return CompareAsciiFolded(a.Ascii(), a.size(), b.Ascii(), b.size());
+    }
+    return a.Visit([&b](const auto& x) {
+        return b.Visit([&x](const auto& y) {
+            const qsizetype common = std::min(x.size(), y.size());
+            for (qsizetype i = 0; i < common; ++i) {
+                if (x[i] != y[i]) {
+                    return x[i] < y[i] ? -1 : 1;
+                }
+            }
+            return x.size() == y.size() ? 0 : x.size() < y.size() ? -1 : 1;
+        });
+    });
+}
+
+bool IsAscii(const char* bytes, std::size_t size) {
+    return std::all_of(bytes, bytes + size, [](char c) { return (c & 0x80) == 0; });
+}
+
 } // namespace
+
+DirectoryListing::DirectoryListing(FolderEntries entries)
+    : names_(std::move(entries.names)), stamp_(entries.stamp) {
+    files_ = EntriesOf(std::exchange(entries.files, {}));
+    directories_ = EntriesOf(std::exchange(entries.folders, {}));
+    folded_.squeeze();
+    Sort(files_);
+    Sort(directories_);
+}
+
+std::vector<DirectoryListing::Entry>
+DirectoryListing::EntriesOf(const std::vector<NameSpan>& spans) {
+    std::vector<Entry> entries;
+    entries.reserve(spans.size());
+    for (const NameSpan& span : spans) {
+        Entry entry{span.start, quint16(span.length), 0, 0};
+        const char* bytes = names_.data() + span.start;
+        if (!IsAscii(bytes, span.length)) {
+            const QString folded =
+                QFile::decodeName(QByteArray::fromRawData(bytes, qsizetype(span.length)))
+                    .toCaseFolded();
+            entry.foldedStart = quint32(folded_.size());
+            entry.foldedLength = quint16(folded.size());
+            folded_.append(folded);
+        }
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+DirectoryListing::Folded DirectoryListing::FoldedName(const Entry& entry) const {
+    if (entry.foldedLength == 0) {
+        return {names_.data() + entry.start, entry.length};
+    }
+    return Folded(QStringView(folded_).sliced(entry.foldedStart, entry.foldedLength));
+}
 
 QString DirectoryListing::Decoded(const Entry& entry) const {
     return QFile::decodeName(Bytes(entry));
 }
 
-// The case-folded names first, made once per name when the directory was read;
-// names alike but for case, or that show alike (undecodable bytes), by their texts and then their
-// bytes, so the order stays stable.
+bool DirectoryListing::FileMatches(qsizetype i, const MaskList& masks) const {
+    return masks.Matches(FoldedName(files_[size_t(i)]));
+}
+
+// The case-folded names first; names alike but for case, or that show alike (undecodable
+// bytes), by their texts and then their bytes, so the order stays stable.
 void DirectoryListing::Sort(std::vector<Entry>& entries) const {
-    std::sort(entries.begin(), entries.end(), [this](const Entry& a, const Entry& b) {
-        if (const int byKey = Folded(a).compare(Folded(b)); byKey != 0) {
+    const auto before = [this](const Entry& a, const Entry& b) {
+        const Folded foldedA = FoldedName(a);
+        const Folded foldedB = FoldedName(b);
+        if (const int byKey = CompareFolded(foldedA, foldedB); byKey != 0) {
             return byKey < 0;
+        }
+        if (foldedA.IsAscii() && foldedB.IsAscii()) {
+            // Texts alike but for case, all ASCII: their bytes are their texts.
+            return std::memcmp(foldedA.Ascii(), foldedB.Ascii(), size_t(foldedA.size())) < 0;
         }
         const QByteArray bytesA = Bytes(a);
         const QByteArray bytesB = Bytes(b);
         const int byText = QString::compare(QFile::decodeName(bytesA), QFile::decodeName(bytesB));
         return byText != 0 ? byText < 0 : bytesA < bytesB;
+    };
+    if (!std::all_of(entries.begin(), entries.end(),
+                     [](const Entry& entry) { return entry.foldedLength == 0; })) {
+        std::sort(entries.begin(), entries.end(), before);
+        return;
+    }
+    // All ASCII, as most folders are: sorted by the first 16 bytes in lower case, kept beside
+    // each entry where the sort reaches them at once, and only where those are alike by the
+    // whole names. A million names sort in a fraction of the time.
+    struct Keyed {
+        std::uint64_t high;
+        std::uint64_t low;
+        Entry entry;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(entries.size());
+    for (const Entry& entry : entries) {
+        unsigned char key[16] = {};
+        const char* name = names_.data() + entry.start;
+        for (std::size_t i = 0; i < std::min<std::size_t>(entry.length, sizeof key); ++i) {
+            key[i] = static_cast<unsigned char>(LowerAscii(name[i]));
+        }
+        std::uint64_t high = 0;
+        std::uint64_t low = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            high = (high << 8) | key[i];
+            low = (low << 8) | key[8 + i];
+        }
+        keyed.push_back({high, low, entry});
+    }
+    std::sort(keyed.begin(), keyed.end(), [&before](const Keyed& a, const Keyed& b) {
+        if (a.high != b.high) {
+            return a.high < b.high;
+        }
+        if (a.low != b.low) {
+            return a.low < b.low;
+        }
+        return before(a.entry, b.entry);
     });
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i] = keyed[i].entry;
+    }
 }
 
 DirectoryListingPtr EnterDirectory(const QString& path) {
@@ -137,74 +288,22 @@ DirectoryListingPtr EnterDirectory(const QString& path) {
 }
 
 DirectoryListingPtr EnterDirectoryBytes(const QByteArray& path) {
-    const std::string encoded = path.toStdString();
+    return std::make_shared<const DirectoryListing>(EnterFolder(path.toStdString()));
+}
 
-    // Opened first, so that a directory that cannot be read changes nothing.
-    FileDescriptor dirFd(::open(encoded.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.get() < 0) {
-        ThrowLastError(encoded);
+DirectoryListingPtr ReEnterDirectoryBytes(const QByteArray& path, DirectoryListingPtr shown) {
+    if (shown == nullptr) {
+        return EnterDirectoryBytes(path);
     }
-    FileDescriptor previous(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (::fchdir(dirFd.get()) != 0) {
-        ThrowLastError(encoded);
+    FolderEntries entries;
+    if (!EnterFolderIfChanged(path.toStdString(), shown->Stamp(), entries)) {
+        return shown;
     }
-    const auto goBack = [&previous] {
-        const int err = errno;
-        if (previous.get() >= 0) {
-            [[maybe_unused]] const int ignored = ::fchdir(previous.get());
-        }
-        errno = err;
-    };
-
-    std::unique_ptr<DIR, DirCloser> dir(::fdopendir(::dup(dirFd.get())));
-    if (!dir) {
-        goBack();
-        ThrowLastError(encoded);
-    }
-    auto listing = std::make_shared<DirectoryListing>();
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir.get());
-        if (entry == nullptr) {
-            if (errno != 0) {
-                goBack();
-                ThrowLastError(encoded);
-            }
-            break;
-        }
-        if (Hidden(entry->d_name)) {
-            continue;
-        }
-        const Kind kind = KindOf(dirFd.get(), entry);
-        if (kind == Kind::Other) {
-            continue;
-        }
-        const auto length = quint32(std::strlen(entry->d_name));
-        const QString folded = QFile::decodeName(QByteArray(entry->d_name, length)).toCaseFolded();
-        const DirectoryListing::Entry listed{
-            {quint32(listing->names_.size()), length},
-            {quint32(listing->folded_.size()), quint32(folded.size())}};
-        listing->names_.append(entry->d_name, length);
-        listing->folded_.append(folded);
-        (kind == Kind::File ? listing->files_ : listing->directories_).push_back(listed);
-    }
-    listing->names_.squeeze();
-    listing->folded_.squeeze();
-    listing->Sort(listing->files_);
-    listing->Sort(listing->directories_);
-    return listing;
+    return std::make_shared<const DirectoryListing>(std::move(entries));
 }
 
 void CheckDirectoryBytes(const QByteArray& path) {
-    const std::string encoded = path.toStdString();
-    FileDescriptor dirFd(::open(encoded.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.get() < 0) {
-        ThrowLastError(encoded);
-    }
-    // Entering needs search permission as well as reading.
-    if (::faccessat(dirFd.get(), ".", X_OK, AT_EACCESS) != 0) {
-        ThrowLastError(encoded);
-    }
+    CheckFolder(path.toStdString());
 }
 
 QString CurrentDirectory() {
@@ -212,86 +311,26 @@ QString CurrentDirectory() {
 }
 
 QByteArray CurrentDirectoryBytes() {
-    std::string buffer(4096, '\0');
-    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE) {
-            ThrowLastError({});
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-    return QByteArray(buffer.c_str());
+    return QByteArray::fromStdString(CurrentFolderPath());
 }
-
-namespace {
-
-// The path the process's current directory had when it has been removed since; empty when it has
-// not, or the path is not known. The kernel still knows where it was, and marks it so.
-QByteArray RemovedCurrentDirectoryBytes() {
-    std::string buffer(4096, '\0');
-    for (;;) {
-        const ssize_t length = ::readlink("/proc/self/cwd", buffer.data(), buffer.size());
-        if (length < 0) {
-            return {};
-        }
-        if (std::size_t(length) < buffer.size()) {
-            buffer.resize(std::size_t(length));
-            break;
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-    const QByteArray link(buffer.data(), qsizetype(buffer.size()));
-    static const QByteArray removed(" (deleted)");
-    if (!link.startsWith('/') || !link.endsWith(removed)) {
-        return {};
-    }
-    return link.chopped(removed.size());
-}
-
-} // namespace
 
 QByteArray StartDirectoryBytes() {
-    try {
-        return CurrentDirectoryBytes();
-    } catch (const InOutError&) {
-        QByteArray removed = RemovedCurrentDirectoryBytes();
-        if (removed.isEmpty()) {
-            throw;
-        }
-        return removed;
-    }
+    return QByteArray::fromStdString(StartFolderPath());
 }
 
 QByteArray JoinPath(const QByteArray& dir, const QByteArray& name) {
-    return dir.endsWith('/') ? dir + name : dir + '/' + name;
+    return QByteArray::fromStdString(JoinPath(dir.toStdString(), name.toStdString()));
 }
 
-// An absolute path without "." and ".." parts and doubled "/"; a relative one is taken from `base`.
 QByteArray AbsolutePath(const QByteArray& path, const QByteArray& base) {
-    const QByteArray full = path.startsWith('/')
-                                ? path
-                                : JoinPath(base.isEmpty() ? CurrentDirectoryBytes() : base, path);
-    QList<QByteArray> parts;
-    for (const QByteArray& part : full.split('/')) {
-        if (part.isEmpty() || part == ".") {
-            continue;
-        }
-        if (part == "..") {
-            if (!parts.isEmpty()) {
-                parts.removeLast();
-            }
-            continue;
-        }
-        parts.append(part);
-    }
-    QByteArray clean;
-    for (const QByteArray& part : parts) {
-        clean += '/' + part;
-    }
-    return clean.isEmpty() ? QByteArray("/") : clean;
+    return QByteArray::fromStdString(AbsolutePath(path.toStdString(), base.toStdString()));
 }
 
 bool MatchesMask(const QString& name, const QString& mask) {
-    return MatchesFoldedMask(name.toCaseFolded(), mask.toCaseFolded());
+    const QString foldedName = name.toCaseFolded();
+    return MatchesFoldedMask(
+        FoldedUnits<char16_t>(QStringView(foldedName).utf16(), foldedName.size()),
+        mask.toCaseFolded());
 }
 
 bool MatchesMasks(const QString& name, const QString& masks) {
@@ -305,10 +344,14 @@ MaskList::MaskList(const QString& masks) {
 }
 
 bool MaskList::MatchesFolded(QStringView foldedName) const {
-    return folded_.isEmpty() ||
-           std::any_of(folded_.begin(), folded_.end(), [foldedName](const QString& mask) {
-               return MatchesFoldedMask(foldedName, mask);
-           });
+    return Matches(DirectoryListing::Folded(foldedName));
+}
+
+bool MaskList::Matches(const Folded& foldedName) const {
+    return folded_.isEmpty() || foldedName.Visit([this](const auto& text) {
+        return std::any_of(folded_.begin(), folded_.end(),
+                           [&text](const QString& mask) { return MatchesFoldedMask(text, mask); });
+    });
 }
 
 } // namespace pagewright

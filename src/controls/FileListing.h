@@ -1,21 +1,25 @@
 #pragma once
 
+#include "fileio/FolderListing.h"
+
 #include <QByteArray>
-#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace pagewright {
 
-// One reading of a directory: what the Step 1 lists show of it. Visible (not dot) names only, files
-// and subdirectories apart, each sorted by name case-insensitively (names alike but for case by
-// their exact text, so the order is stable); symbolic links count as what they point to,
-// dangling ones are left out. Names are kept in the file system's own bytes, which is what opening
-// an entry needs, and decoded only for showing (a name that is not valid text shows with
-// replacement characters). One reading is shared by every list that shows the directory.
+class MaskList;
+
+// One reading of a directory as the Step 1 lists show it (fileio's FolderEntries): files and
+// subdirectories apart, each sorted by name case-insensitively (names alike but for case by
+// their exact text, so the order is stable). Names are kept in the file system's own bytes,
+// which is what opening an entry needs, and decoded only for showing (a name that is not valid
+// text shows with replacement characters). One reading is shared by every list that shows the
+// directory.
 class DirectoryListing {
 public:
     qsizetype FileCount() const { return qsizetype(files_.size()); }
@@ -24,47 +28,55 @@ public:
     QByteArray DirectoryBytes(qsizetype i) const { return Bytes(directories_[size_t(i)]); }
     QString FileName(qsizetype i) const { return Decoded(files_[size_t(i)]); }
     QString DirectoryName(qsizetype i) const { return Decoded(directories_[size_t(i)]); }
-    // The name case-folded, as the lists sort and match masks by it (see MaskList).
-    QStringView FoldedFileName(qsizetype i) const { return Folded(files_[size_t(i)]); }
+    // Whether a file's name passes the masks.
+    bool FileMatches(qsizetype i, const MaskList& masks) const;
 
-    // Where a name lies in the buffers that hold them all (its bytes, and its case-folded
-    // text): 100,000 names stay a few MiB.
-    struct Span {
-        quint32 start;
-        quint32 length;
-    };
+    // What the directory looked like when read.
+    const FolderStamp& Stamp() const { return stamp_; }
+
+    // Where a name lies in the buffers that hold them all: its bytes, and its case-folded text
+    // where that is not simply its bytes in lower case (a name all ASCII has none). A million
+    // names stay a few dozen MiB.
     struct Entry {
-        Span bytes;
-        Span folded;
+        quint32 start;
+        quint16 length;
+        quint16 foldedLength;
+        quint32 foldedStart;
     };
+
+    // The reading `entries` made, sorted for showing.
+    explicit DirectoryListing(FolderEntries entries);
+
+    // A name case-folded, as the lists sort and match masks by it.
+    class Folded;
 
 private:
-    friend std::shared_ptr<const DirectoryListing> EnterDirectoryBytes(const QByteArray& path);
-
     QByteArray Bytes(const Entry& entry) const {
-        return names_.sliced(entry.bytes.start, entry.bytes.length);
+        return QByteArray(names_.data() + entry.start, entry.length);
     }
     QString Decoded(const Entry& entry) const;
-    QStringView Folded(const Entry& entry) const {
-        return QStringView(folded_).sliced(entry.folded.start, entry.folded.length);
-    }
+    Folded FoldedName(const Entry& entry) const;
+    std::vector<Entry> EntriesOf(const std::vector<NameSpan>& spans);
     void Sort(std::vector<Entry>& entries) const;
 
-    QByteArray names_;
+    std::string names_;
     QString folded_;
     std::vector<Entry> files_;       // regular files
     std::vector<Entry> directories_; // subdirectories
+    FolderStamp stamp_;
 };
 
 using DirectoryListingPtr = std::shared_ptr<const DirectoryListing>;
 
-// Enters `path` (it becomes the process's current directory) and reads it once. The type of each
-// entry comes from the directory itself; only links and entries of unknown type are looked up.
-// Throws InOutError when the directory cannot be opened, entered or read; the current directory
-// is then left as it was.
+// Enters `path` (it becomes the process's current directory) and reads it once (EnterFolder).
+// Throws InOutError when the directory cannot be opened, entered or read, or does not answer;
+// the current directory is then left as it was.
 DirectoryListingPtr EnterDirectory(const QString& path);
 // The same for a path given in the file system's own bytes.
 DirectoryListingPtr EnterDirectoryBytes(const QByteArray& path);
+// The same, but `shown`, a reading of the same path, is kept when the directory has not changed
+// since (EnterFolderIfChanged): moving in the lists reads nothing it has just read.
+DirectoryListingPtr ReEnterDirectoryBytes(const QByteArray& path, DirectoryListingPtr shown);
 
 // Throws the InOutError that entering and reading `path` would throw, and changes nothing.
 void CheckDirectoryBytes(const QByteArray& path);
@@ -73,17 +85,11 @@ void CheckDirectoryBytes(const QByteArray& path);
 QString CurrentDirectory();
 // The same in the file system's own bytes.
 QByteArray CurrentDirectoryBytes();
-// Where the Step 1 lists start: the process's current directory, or the path it had when it has
-// been removed since, so that the lists show the way out of it. Throws InOutError when neither is
-// known.
+// Where the Step 1 lists start (StartFolderPath).
 QByteArray StartDirectoryBytes();
 
-// Paths are handled in the file system's own bytes, so that names that are not valid text still
-// open; they are decoded only for showing.
-// `dir` + "/" (none when it already ends in "/") + `name`.
+// Paths in the file system's own bytes (fileio's Paths.h).
 QByteArray JoinPath(const QByteArray& dir, const QByteArray& name);
-// An absolute path without "." and ".." parts and doubled "/"; a relative one is taken from `base`
-// (the process's current directory when `base` is empty).
 QByteArray AbsolutePath(const QByteArray& path, const QByteArray& base);
 
 // Whether `name` matches one mask ("*" any run, "?" one character), case-insensitively.
@@ -104,6 +110,9 @@ public:
     bool MatchesFolded(QStringView foldedName) const;
 
 private:
+    friend class DirectoryListing;
+    bool Matches(const DirectoryListing::Folded& foldedName) const;
+
     QStringList folded_;
 };
 

@@ -2,6 +2,8 @@
 
 // Small helpers for tests that work on real files in a fresh directory of their own.
 
+#include "../fuse/MountNamespace.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -272,36 +274,6 @@ inline std::vector<std::string> InChildrenAtOnce(int count,
 
 // What a test that mounts a file system in a child returns when the machine allows no mount.
 inline const std::string kCannotMountHere = "skip: ";
-
-// Makes the calling process, a child of the test, the root of a mount namespace of its own, in a
-// user namespace of its own when it is not root, so that it may mount a tmpfs that vanishes with
-// it. Returns why it cannot, or nothing.
-inline std::string EnterOwnMountNamespace() {
-    const uid_t uid = ::geteuid();
-    const gid_t gid = ::getegid();
-    if (uid != 0) {
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
-            return "no user namespace for a mount of our own: " + std::string(std::strerror(errno));
-        }
-        const auto put = [](const std::string& file, const std::string& text) {
-            std::ofstream out(file);
-            out << text;
-            out.close();
-            return static_cast<bool>(out);
-        };
-        if (!put("/proc/self/setgroups", "deny") ||
-            !put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-            !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
-            return "cannot map the user into its namespace";
-        }
-    } else if (::unshare(CLONE_NEWNS) != 0) {
-        return "no mount namespace: " + std::string(std::strerror(errno));
-    }
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        return "cannot make the mounts private: " + std::string(std::strerror(errno));
-    }
-    return {};
-}
 
 // Works in `dir` until destroyed, then goes back to where the test started.
 class InDirectory {

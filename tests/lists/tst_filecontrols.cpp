@@ -1,5 +1,6 @@
 // The Step 1 list controls on a temporary directory tree, driven as the user drives them.
 #include "../QtTestMain.h"
+#include "ListTexts.h"
 #include "Unprivileged.h"
 #include "controls/Application.h"
 #include "controls/DirectoryListBox.h"
@@ -35,13 +36,7 @@ using namespace pagewright;
 
 namespace {
 
-QStringList Texts(const TListBox& list) {
-    QStringList texts;
-    for (int i = 0; i < list.count(); ++i) {
-        texts.append(list.Text(i));
-    }
-    return texts;
-}
+using testing::Texts;
 
 int RowOf(const TListBox& list, const QString& text) {
     return int(Texts(list).lastIndexOf(text));
@@ -959,10 +954,11 @@ void FileControlsTest::driveSelectorListsMountTable() {
 namespace {
 
 std::vector<Volume> FakeVolumes(const QString& root) {
+    const std::string at = QFile::encodeName(root).toStdString();
     std::vector<Volume> volumes(3);
-    volumes[0] = {"/", "/dev/sda1", "ext4", "8:1", VolumeKind::Fixed, "System", {}};
-    volumes[1] = {root + "/volA", "server:/a", "nfs", "0:50", VolumeKind::Network, {}, {}};
-    volumes[2] = {root + "/volB", "/dev/sdb1", "vfat", "8:17", VolumeKind::Removable, "STICK", {}};
+    volumes[0] = {"/", "/dev/sda1", "ext4", "8:1", VolumeKind::Fixed, "System"};
+    volumes[1] = {at + "/volA", "server:/a", "nfs", "0:50", VolumeKind::Network, {}};
+    volumes[2] = {at + "/volB", "/dev/sdb1", "vfat", "8:17", VolumeKind::Removable, "STICK"};
     return volumes;
 }
 
@@ -1115,9 +1111,10 @@ void FileControlsTest::drivePickReachesAMountPointNotText() {
     QVERIFY(MakeRawDirectory(odd));
     QVERIFY(MakeRawFile(odd + "/on-volume.htm"));
     Step1Lists lists;
-    lists.drive->SetVolumes(ParseMountInfo("28 1 8:2 / / rw - ext4 /dev/sda2 rw\n"
-                                           "40 28 8:17 / " +
-                                           odd + " rw - vfat /dev/sdb1 rw\n"));
+    lists.drive->SetVolumes(ParseMountInfo(("28 1 8:2 / / rw - ext4 /dev/sda2 rw\n"
+                                            "40 28 8:17 / " +
+                                            odd + " rw - vfat /dev/sdb1 rw\n")
+                                               .toStdString()));
     QCOMPARE(lists.drive->count(), 2);
     lists.drive->setFocus();
     QTest::keyClick(lists.drive, Qt::Key_End);

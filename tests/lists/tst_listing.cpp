@@ -1,4 +1,5 @@
-// Directory reading, mask matching and the mount table behind the Step 1 lists.
+// Directory reading and mask matching behind the Step 1 lists, and the names the drive selector
+// shows (the mount table itself is tested with the file layer, tests/core/MountTableTest.cpp).
 #include "Unprivileged.h"
 #include "controls/FileListing.h"
 #include "controls/VolumeTable.h"
@@ -9,9 +10,12 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace pagewright;
 
@@ -44,6 +48,71 @@ public:
 private:
     QString saved_;
 };
+
+// Fills the process's descriptor table but for `free` places, until destroyed.
+class FewDescriptorsLeft {
+public:
+    explicit FewDescriptorsLeft(int free) {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lower = saved_;
+        lower.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, 256);
+        ::setrlimit(RLIMIT_NOFILE, &lower);
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
+            taken_.push_back(fd);
+        }
+        for (int i = 0; i < free && !taken_.empty(); ++i) {
+            ::close(taken_.back());
+            taken_.pop_back();
+        }
+    }
+    FewDescriptorsLeft(const FewDescriptorsLeft&) = delete;
+    FewDescriptorsLeft& operator=(const FewDescriptorsLeft&) = delete;
+    ~FewDescriptorsLeft() {
+        for (const int fd : taken_) {
+            ::close(fd);
+        }
+        ::setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+
+private:
+    rlimit saved_{};
+    std::vector<int> taken_;
+};
+
+// Enters `target` from `from` with 0, 1, 2, ... descriptors to spare: each try either enters it,
+// or fails as "Too many open files" and stays in `from`. The outcomes, one word a try.
+QStringList EnterWithFewDescriptors(const QString& from, const QString& target) {
+    // One failure met while descriptors are plenty: the sanitizer that checks an error's type
+    // needs a descriptor the first time it meets the type.
+    ErrorCodeOf([&] { EnterDirectory(target + QStringLiteral("/missing")); });
+    QStringList outcomes;
+    for (int free = 0; free <= 6; ++free) {
+        QDir::setCurrent(from);
+        int code = -1;
+        QString now;
+        {
+            const FewDescriptorsLeft few(free);
+            code = ErrorCodeOf([&] { EnterDirectory(target); });
+            now = CurrentDirectory();
+        }
+        if (code == -1 && now == target) {
+            outcomes.append(QStringLiteral("entered"));
+        } else if (code == ErrorCode::TooManyOpenFiles && now == from) {
+            outcomes.append(QStringLiteral("stayed"));
+        } else {
+            outcomes.append(QStringLiteral("code %1 in %2").arg(code).arg(now));
+        }
+    }
+    return outcomes;
+}
+
+// Whether every outcome is "stayed" or "entered", and the last try entered.
+bool EachFailedAsTooManyOpenFilesOrEntered(const QStringList& outcomes) {
+    return !outcomes.isEmpty() && outcomes.back() == QStringLiteral("entered") &&
+           std::all_of(outcomes.begin(), outcomes.end(), [](const QString& outcome) {
+               return outcome == QStringLiteral("stayed") || outcome == QStringLiteral("entered");
+           });
+}
 
 // The names of a reading, as the lists show them and in the file system's own bytes.
 template <typename Item>
@@ -89,15 +158,11 @@ private slots:
     void enterDirectoryFailures();
     void enterDirectoryWithoutPermission_data();
     void enterDirectoryWithoutPermission();
+    void enterDirectoryWithNoDescriptorLeft();
+    void enterDirectoryFailureStaysInAFolderThatMayOnlyBeEntered();
 
-    void parseMountInfo();
-    void parseMountInfoSkipsBrokenLines();
     void displayName_data();
     void displayName();
-    void volumeIndexOf_data();
-    void volumeIndexOf();
-    void diskLabels();
-    void deviceRemovable();
 };
 
 void ListingTest::matchesMask_data() {
@@ -306,79 +371,6 @@ void ListingTest::enterDirectoryWithoutPermission() {
     QCOMPARE(CurrentDirectory(), root);
 }
 
-namespace {
-
-const QByteArray kMountInfo =
-    "22 28 0:21 / /proc rw,relatime - proc proc rw\n"
-    "23 28 0:22 / /sys rw,relatime - sysfs sysfs rw\n"
-    "24 28 0:6 / /dev rw,relatime - devtmpfs devtmpfs rw,size=1k\n"
-    "27 24 0:25 / /dev/pts rw,relatime - devpts devpts rw,mode=600\n"
-    "28 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw\n"
-    "29 28 8:3 / /home rw,relatime shared:2 master:7 - ext4 /dev/sda3 rw\n"
-    "32 23 0:29 / /sys/fs/cgroup rw,relatime - cgroup2 cgroup2 rw\n"
-    "33 28 0:30 / /run rw,nosuid - tmpfs tmpfs rw\n"
-    "34 33 0:31 / /run/user/1000 rw,nosuid - tmpfs tmpfs rw\n"
-    "35 28 0:32 / /tmp rw - tmpfs tmpfs rw\n"
-    "36 33 8:17 / /run/media/ann/STICK rw - vfat /dev/sdb1 rw\n"
-    "37 28 11:0 / /media/cdrom ro - iso9660 /dev/sr0 ro\n"
-    "38 28 0:40 / /mnt/nfs rw - nfs4 server:/export rw\n"
-    "39 28 0:41 / /mnt/win rw - cifs //srv/share rw\n"
-    "40 28 0:42 / /mnt/ssh rw - fuse.sshfs ann@host:/data rw\n"
-    "41 28 8:4 / /mnt/my\\040disk rw - ext4 /dev/sda4 rw\n"
-    "42 28 0:43 / /net rw - autofs /etc/auto.net rw\n"
-    "43 28 7:1 / /snap/core/123 ro - squashfs /dev/loop1 ro\n"
-    "44 28 8:5 / /data rw - ext4 /dev/sda5 rw\n"
-    "45 28 0:44 / /data rw - nfs fileserver:/data rw\n"
-    "46 28 0:45 / /proc/sys/fs/binfmt_misc rw - binfmt_misc binfmt_misc rw\n";
-
-} // namespace
-
-void ListingTest::parseMountInfo() {
-    const std::vector<Volume> volumes = ParseMountInfo(kMountInfo);
-
-    struct Expected {
-        const char* mountPoint;
-        VolumeKind kind;
-        const char* fsType;
-        const char* source;
-        const char* deviceId;
-    };
-    const Expected expected[] = {
-        {"/", VolumeKind::Fixed, "ext4", "/dev/sda2", "8:2"},
-        {"/home", VolumeKind::Fixed, "ext4", "/dev/sda3", "8:3"},
-        {"/tmp", VolumeKind::RAM, "tmpfs", "tmpfs", "0:32"},
-        {"/run/media/ann/STICK", VolumeKind::Removable, "vfat", "/dev/sdb1", "8:17"},
-        {"/media/cdrom", VolumeKind::CD, "iso9660", "/dev/sr0", "11:0"},
-        {"/mnt/nfs", VolumeKind::Network, "nfs4", "server:/export", "0:40"},
-        {"/mnt/win", VolumeKind::Network, "cifs", "//srv/share", "0:41"},
-        {"/mnt/ssh", VolumeKind::Network, "fuse.sshfs", "ann@host:/data", "0:42"},
-        {"/mnt/my disk", VolumeKind::Fixed, "ext4", "/dev/sda4", "8:4"},
-        {"/data", VolumeKind::Network, "nfs", "fileserver:/data", "0:44"},
-    };
-    QCOMPARE(volumes.size(), std::size(expected));
-    for (size_t i = 0; i < volumes.size(); ++i) {
-        const Volume& got = volumes[i];
-        const Expected& want = expected[i];
-        QCOMPARE(got.mountPoint, QString(want.mountPoint));
-        QCOMPARE(got.kind, want.kind);
-        QCOMPARE(got.fsType, QString(want.fsType));
-        QCOMPARE(got.source, QString(want.source));
-        QCOMPARE(got.deviceId, QString(want.deviceId));
-        QVERIFY(got.label.isEmpty());
-    }
-}
-
-void ListingTest::parseMountInfoSkipsBrokenLines() {
-    const QByteArray text = "\n"
-                            "garbage\n"
-                            "1 2 3:4 / /nodash rw ext4 /dev/x rw\n"
-                            "5 1 8:1 / relative rw - ext4 /dev/sda1 rw\n"
-                            "6 1 8:2 / /ok rw - ext4 /dev/sda2 rw"; // last line without line end
-    const std::vector<Volume> volumes = ParseMountInfo(text);
-    QCOMPARE(volumes.size(), size_t(1));
-    QCOMPARE(volumes[0].mountPoint, QString("/ok"));
-}
-
 void ListingTest::displayName_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("label");
@@ -406,79 +398,37 @@ void ListingTest::displayName() {
     volume.mountPoint = "/mnt/v";
     volume.source = "server:/export";
     volume.kind = VolumeKind(kind);
-    volume.label = label;
+    volume.label = label.toStdString();
     QCOMPARE(VolumeDisplayName(volume), shown);
 }
 
-void ListingTest::volumeIndexOf_data() {
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<int>("index");
-
-    QTest::newRow("root itself") << "/" << 0;
-    QTest::newRow("below root") << "/usr/share" << 0;
-    QTest::newRow("mount point") << "/home" << 1;
-    QTest::newRow("below a mount point") << "/home/ann/web" << 1;
-    QTest::newRow("name only starting alike") << "/homework" << 0;
-    QTest::newRow("deeper mount wins") << "/home/ann/nfs/x" << 2;
-    QTest::newRow("blank in mount point") << "/mnt/my disk/a" << 3;
-}
-
-void ListingTest::volumeIndexOf() {
-    QFETCH(QString, path);
-    QFETCH(int, index);
-    std::vector<Volume> volumes(4);
-    volumes[0].mountPoint = "/";
-    volumes[1].mountPoint = "/home";
-    volumes[2].mountPoint = "/home/ann/nfs";
-    volumes[3].mountPoint = "/mnt/my disk";
-    QCOMPARE(VolumeIndexOf(volumes, path), index);
-}
-
-void ListingTest::diskLabels() {
+// With no descriptor to spare, entering fails as "Too many open files", not as some other
+// failure, and the process stays where it was.
+void ListingTest::enterDirectoryWithNoDescriptorLeft() {
+    CwdGuard cwd;
     QTemporaryDir tmp;
     const QString root = QDir(tmp.path()).canonicalPath();
-    QVERIFY(QDir(root).mkpath("dev/disk/by-label"));
-    WriteFile(root + "/dev/sda1");
-    WriteFile(root + "/dev/sdb1");
-    QVERIFY(QFile::link("../../sda1", root + "/dev/disk/by-label/My\\x20Disk"));
-    QVERIFY(QFile::link(root + "/dev/sdb1", root + "/dev/disk/by-label/DATA"));
-    QVERIFY(QFile::link(root + "/dev/none", root + "/dev/disk/by-label/GONE"));
-
-    const QHash<QString, QString> labels = ReadDiskLabels(root + "/dev/disk/by-label");
-    QCOMPARE(labels.value(root + "/dev/sda1"), QString("My Disk"));
-    QCOMPARE(labels.value(root + "/dev/sdb1"), QString("DATA"));
-    QCOMPARE(labels.size(), 2);
-
-    Volume volume;
-    volume.source = root + "/dev/sda1";
-    QCOMPARE(LabelFor(volume, labels), QString("My Disk"));
-    volume.source = root + "/dev/sdc1";
-    QCOMPARE(LabelFor(volume, labels), QString());
-    volume.source = "server:/export";
-    QCOMPARE(LabelFor(volume, labels), QString());
-    volume.deviceId = "8:1";
-    QCOMPARE(LabelFor(volume, QHash<QString, QString>{{"8:1", "ByNumber"}}), QString("ByNumber"));
+    QVERIFY(QDir(root).mkdir("target"));
+    const QStringList outcomes = EnterWithFewDescriptors(root, root + "/target");
+    QVERIFY2(EachFailedAsTooManyOpenFilesOrEntered(outcomes), qPrintable(outcomes.join(", ")));
 }
 
-void ListingTest::deviceRemovable() {
+// The promise to stay where it was holds also in a folder that may be entered but not read.
+void ListingTest::enterDirectoryFailureStaysInAFolderThatMayOnlyBeEntered() {
+    if (!testing::InUnprivilegedChild()) {
+        QVERIFY(testing::PassesInUnprivilegedChild());
+        return;
+    }
+    CwdGuard cwd;
     QTemporaryDir tmp;
     const QString root = QDir(tmp.path()).canonicalPath();
-    QDir dir(root);
-    QVERIFY(dir.mkpath("devices/sda/sda1"));
-    QVERIFY(dir.mkpath("devices/sdb/sdb1"));
-    QVERIFY(dir.mkpath("block"));
-    WriteFile(root + "/devices/sda/removable", "1\n");
-    WriteFile(root + "/devices/sdb/removable", "0\n");
-    QVERIFY(QFile::link("../devices/sda", root + "/block/8:0"));
-    QVERIFY(QFile::link("../devices/sda/sda1", root + "/block/8:1"));
-    QVERIFY(QFile::link("../devices/sdb/sdb1", root + "/block/8:17"));
-
-    const QString block = root + "/block";
-    QVERIFY(DeviceRemovable("8:0", block));
-    QVERIFY(DeviceRemovable("8:1", block));
-    QVERIFY(!DeviceRemovable("8:17", block));
-    QVERIFY(!DeviceRemovable("9:9", block));
-    QVERIFY(!DeviceRemovable("", block));
+    QVERIFY(QDir(root).mkdir("enter-only"));
+    QVERIFY(QDir(root).mkdir("target"));
+    const QByteArray enterOnly = QFile::encodeName(root + "/enter-only");
+    QVERIFY(::chmod(enterOnly.constData(), 0311) == 0);
+    const auto unlock = qScopeGuard([&] { ::chmod(enterOnly.constData(), 0700); });
+    const QStringList outcomes = EnterWithFewDescriptors(root + "/enter-only", root + "/target");
+    QVERIFY2(EachFailedAsTooManyOpenFilesOrEntered(outcomes), qPrintable(outcomes.join(", ")));
 }
 
 QTEST_APPLESS_MAIN(ListingTest)

@@ -182,9 +182,9 @@ private slots:
         QVERIFY(ws_->Active());
         const auto volume = [](const QString& mountPoint, const QString& device) {
             pagewright::Volume v;
-            v.mountPoint = mountPoint;
-            v.source = device;
-            v.fsType = QStringLiteral("ext4");
+            v.mountPoint = QFile::encodeName(mountPoint).toStdString();
+            v.source = device.toStdString();
+            v.fsType = "ext4";
             return v;
         };
         form.DriveComboBox1->SetVolumes(
