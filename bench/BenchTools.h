@@ -65,6 +65,9 @@ inline std::string RunCopy(const std::vector<std::string>& args, double* seconds
     const pid_t child = ::fork();
     if (child == 0) {
         ::dup2(pipeFds[1], STDOUT_FILENO);
+        // Qt's remarks on the offscreen platform are no figures.
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDERR_FILENO);
         std::vector<char*> argv{const_cast<char*>("listing_bench")};
         for (const std::string& arg : args) {
             argv.push_back(const_cast<char*>(arg.c_str()));

@@ -59,7 +59,7 @@ void MeasureSlowMounts(const std::string& root, const std::string& noNamespace) 
     const std::string empty = root + "/slow-empty";
     ::mkdir(empty.c_str(), 0755);
     // The program's start-up, from its launch to its window shown: the fastest of a few.
-    const auto startUp = [&](std::vector<std::string> args) {
+    const auto startUp = [&](const std::vector<std::string>& args) {
         double best = 1e9;
         for (int round = 0; round < kRounds + 2; ++round) {
             double seconds = 0;
@@ -72,7 +72,7 @@ void MeasureSlowMounts(const std::string& root, const std::string& noNamespace) 
     const double alone = startUp({"--window", empty});
 
     std::vector<std::unique_ptr<pagewright::testing::SlowMount>> mounts;
-    const auto mount = [&](const std::string& name, std::vector<std::string> options) {
+    const auto mount = [&](const std::string& name, const std::vector<std::string>& options) {
         mounts.push_back(
             std::make_unique<pagewright::testing::SlowMount>(root + '/' + name, options));
         return mounts.back()->Mount();

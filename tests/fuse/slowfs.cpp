@@ -215,7 +215,7 @@ void ReadDir(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_fil
     }
     std::vector<char> buffer(size);
     size_t used = 0;
-    for (size_t i = size_t(offset); i < entries.size(); ++i) {
+    for (auto i = size_t(offset); i < entries.size(); ++i) {
         const std::string name = i == 0 ? "." : i == 1 ? ".." : NameOf(entries[i]);
         struct stat st = StatOf(entries[i]);
         if (options.unknownTypes && i >= 2) {
