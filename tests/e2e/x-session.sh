@@ -37,18 +37,36 @@ need_tools() {
 }
 
 # start_display WIDTHxHEIGHT [XVFB_OPTION...]: a display of our own; Xvfb picks a free number
-# and writes it to the pipe.
+# and writes it to the pipe. On a busy machine a server now and then reports its number and still
+# refuses the first clients, so the display counts as ours only once a client is served on it;
+# else it is started again, three times at most.
 start_display() {
-    local size=$1
+    local size=$1 number
     shift
-    mkfifo "$work/displayfd"
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp "$@" 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    local number
-    read -r -t 20 number <"$work/displayfd" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-    rm "$work/displayfd"
-    export DISPLAY=":$number"
-    unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+    for attempt in 1 2 3; do
+        mkfifo "$work/displayfd"
+        Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp "$@" 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
+        xvfb_pid=$!
+        number=
+        read -r -t 20 number <"$work/displayfd" || true
+        rm "$work/displayfd"
+        if [ -n "$number" ]; then
+            for _ in $(seq 50); do
+                if ! command -v xprop >/dev/null || DISPLAY=":$number" xprop -root >/dev/null 2>&1; then
+                    export DISPLAY=":$number"
+                    unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+                    return
+                fi
+                kill -0 "$xvfb_pid" 2>/dev/null || break
+                sleep 0.1
+            done
+        fi
+        echo "x-session: Xvfb (try $attempt) gave no display: $(cat "$work/xvfb.log")" >&2
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+        xvfb_pid=
+    done
+    fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 }
 
 # start_program DIR PROGRAM: runs the program in DIR, its output in $work/program.log.
@@ -70,13 +88,21 @@ wait_for_window() {
 }
 
 # Starts openbox, when installed, so that windows get a frame and a title bar as on a desktop.
+# One that ends at once (it could not open the display just then) is started again, three times
+# at most.
 start_window_manager() {
     command -v openbox >/dev/null || return 0
-    openbox >"$work/wm.log" 2>&1 &
-    wm_pid=$!
-    for _ in $(seq 50); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return
-        sleep 0.1
+    for attempt in 1 2 3; do
+        openbox >"$work/wm.log" 2>&1 &
+        wm_pid=$!
+        for _ in $(seq 50); do
+            xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return
+            kill -0 "$wm_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -0 "$wm_pid" 2>/dev/null && break
+        echo "x-session: openbox (try $attempt) ended at start: $(cat "$work/wm.log")" >&2
+        wm_pid=
     done
     fail "openbox did not start: $(cat "$work/wm.log")"
 }
