@@ -3,6 +3,7 @@
 // the tests' own), and when a reading still stands for the folder.
 #include "fileio/FolderListing.h"
 
+#include "../ErrorCodeOf.h"
 #include "../fuse/SlowMount.h"
 #include "TestFiles.h"
 #include "fileio/CurrentFolder.h"
@@ -44,16 +45,6 @@ std::string Shown(const FolderEntries& entries) {
         shown += ' ' + name;
     }
     return shown;
-}
-
-// The code of the InOutError `work` throws, or -1.
-template <typename Work> int ErrorCodeOf(Work work) {
-    try {
-        work();
-    } catch (const InOutError& error) {
-        return error.code();
-    }
-    return -1;
 }
 
 double SecondsSince(Clock::time_point start) {

@@ -1,5 +1,6 @@
 // Directory reading and mask matching behind the Step 1 lists, and the names the drive selector
 // shows (the mount table itself is tested with the file layer, tests/core/MountTableTest.cpp).
+#include "../ErrorCodeOf.h"
 #include "Unprivileged.h"
 #include "controls/FileListing.h"
 #include "controls/VolumeTable.h"
@@ -27,16 +28,6 @@ void WriteFile(const QString& path, const QByteArray& bytes = "x") {
     QFile file(path);
     QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
     file.write(bytes);
-}
-
-// Runs `work` and gives the code of the InOutError it throws, or -1 when it throws none.
-template <typename Work> int ErrorCodeOf(Work work) {
-    try {
-        work();
-    } catch (const InOutError& error) {
-        return error.code();
-    }
-    return -1;
 }
 
 // Puts the process back where it was when a test changed directory.
