@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,13 @@ namespace pagewright {
 // this long instead of holding the window for good; a slow one that keeps answering is waited
 // for.
 inline constexpr std::chrono::milliseconds kFolderAnswerLimit{2000};
+
+// Called over and over (about every 20 ms) while a folder call waits for the file system, with
+// how long it has waited so far, so that the window can repaint, show that it is busy and take
+// Exit meanwhile. It runs on the waiting thread and must not read a folder itself. Returns the
+// hook it replaces; an empty one (the default) does nothing.
+using FolderWaitHook = std::function<void(std::chrono::milliseconds waited)>;
+FolderWaitHook SetFolderWaitHook(FolderWaitHook hook);
 
 // What a folder looked like when it was read, to tell later whether it has changed since.
 struct FolderStamp {

@@ -101,6 +101,14 @@ void CloseAllBut(int keep) noexcept {
     ::_exit(0);
 }
 
+FolderWaitHook& WaitHook() {
+    static FolderWaitHook hook;
+    return hook;
+}
+
+// How often a waiting call gives the window its turn.
+constexpr std::chrono::milliseconds kWaitSlice{20};
+
 std::string SecondsText(std::chrono::milliseconds limit) {
     const auto whole = limit.count() / 1000;
     const auto tenths = limit.count() % 1000 / 100;
@@ -223,13 +231,21 @@ bool Helper::ReadMore() {
             buffer_.resize(end_ + kReadBlock);
         }
     }
-    const auto deadline = Clock::now() + kFolderAnswerLimit;
+    const auto started = Clock::now();
+    const auto deadline = started + kFolderAnswerLimit;
     for (;;) {
         const auto left =
             std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         pollfd ready{answers_.Get(), POLLIN, 0};
-        const int got = left > 0 ? ::poll(&ready, 1, int(left)) : 0;
+        const int got =
+            left > 0 ? ::poll(&ready, 1, int(std::min<long long>(left, kWaitSlice.count()))) : 0;
         if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got == 0 && left > kWaitSlice.count()) {
+            if (const FolderWaitHook& hook = WaitHook()) {
+                hook(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started));
+            }
             continue;
         }
         if (got == 0) {
@@ -251,6 +267,10 @@ bool Helper::ReadMore() {
         end_ += std::size_t(read);
         return read > 0;
     }
+}
+
+FolderWaitHook SetFolderWaitHook(FolderWaitHook hook) {
+    return std::exchange(WaitHook(), std::move(hook));
 }
 
 } // namespace pagewright

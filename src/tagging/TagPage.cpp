@@ -17,10 +17,6 @@ namespace pagewright {
 
 namespace {
 
-// The credit closes the generator comment; 0xAE is the registered sign in Windows-1252.
-const std::string kGeneratorComment =
-    "<!-- Meta tags created by Pagewright\xAE, a page tagging tool -->";
-
 // Added to the text of a failure after the new page took the page's name.
 const std::string kTaggedButNotOnDisk = "; the page was tagged, but may not be on the disk yet";
 
@@ -441,37 +437,7 @@ void FinishTagging(const Folder& pageFolder, const BackupPlace& backup,
     }
 }
 
-// `text` with every `c` in it written as `reference`.
-std::string Escaped(const std::string& text, char c, std::string_view reference) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char byte : text) {
-        if (byte == c) {
-            out += reference;
-        } else {
-            out += byte;
-        }
-    }
-    return out;
-}
-
 } // namespace
-
-std::array<std::string, 9> BuildTagBlock(const TagData& data) {
-    // What would end the text early, and only that: a quote the CONTENT value, a "<" (of
-    // "</title>") the title. An "&" stays as typed, so that a typed "&eacute;" still works.
-    return {
-        "<HTML>",
-        "",
-        kGeneratorComment,
-        "<META NAME=\"keywords\" CONTENT=\"" + Escaped(data.Keywords, '"', "&quot;") + "\">",
-        "<META NAME=\"description\" CONTENT=\"" + Escaped(data.Description, '"', "&quot;") + "\">",
-        "<HEAD>",
-        "<TITLE>" + Escaped(data.Title, '<', "&lt;") + "</TITLE>",
-        "</HEAD>",
-        "",
-    };
-}
 
 std::function<void(TagPageStep)> SetTagPageStepHook(std::function<void(TagPageStep)> hook) {
     return std::exchange(StepHook(), std::move(hook));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fileio/InOutError.h"
+#include "tagging/TagBlock.h"
 #include "tagging/TagData.h"
 
 #include <array>
@@ -16,13 +17,6 @@ class TagPageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// The nine lines that open every tagged page, without line ends: HTML, the generator comment,
-// the keywords and description META tags, and HEAD with the TITLE. The texts go in as typed,
-// but for what would end them early: a '"' in the keywords or the description is written
-// "&quot;", and a '<' in the title "&lt;". Nothing else is escaped, so a typed reference such
-// as "&eacute;" still works. Line 2 is blank: the page's encoding may declare itself there.
-std::array<std::string, 9> BuildTagBlock(const TagData& data);
 
 // The page path with "-bak" in front of its last five characters (of the whole path, so a short
 // file name sends the backup into another directory), or in front of a path of five or fewer.
