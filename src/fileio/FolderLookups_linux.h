@@ -1,47 +1,37 @@
 #pragma once
 
-// In a folder's helper (see Helper_linux.h for what it may call): the entries whose type the
-// folder did not give, looked up as far as the lists need them. A link is looked up for what it
-// points to. An entry of unknown type is looked up only while the folder may hold a subfolder
-// not yet found: its link count says how many it holds (2 and one for each subfolder), where its
-// file system keeps that count; the rest are files. A file system that gives no types is mostly
-// a network one, where each lookup is a round trip, so a folder of a hundred pages there opens in
-// the time of a listing, not of a hundred lookups. Where lookups are needed and slow, they are
-// made by copies of the helper at the same time.
+// The entries whose type the folder did not give, looked up as far as the lists need them. A
+// link is looked up for what it points to. An entry of unknown type is looked up only while the
+// folder may hold a subfolder not yet found: where the file system keeps folder link counts (2
+// and one for each subfolder), the count says how many are left; elsewhere every such entry is.
+//
+// In the helper, lookups run in threads of a pool, many at the same time (a network file system
+// answers many at once), and each has kEntryAnswerLimit to answer: one that does not counts as a
+// file, and its thread is left to its call. While that call still waits, the same entry is not
+// asked again. In the program itself (no helper), they run one after another, each as long as it
+// takes.
 
-#include "fileio/Helper_linux.h"
+#include "fileio/FolderAnswers_linux.h"
 
-#include <cstddef>
-#include <ctime>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
 
 namespace pagewright {
 
-class EntryLookups {
-public:
-    EntryLookups() = default;
-    EntryLookups(const EntryLookups&) = delete;
-    EntryLookups& operator=(const EntryLookups&) = delete;
-    ~EntryLookups();
-
-    // False when no memory is left for it.
-    bool Add(const char* name, std::size_t length, bool link) noexcept;
-
-    // Answers each entry as what it is (FolderAnswers_linux.h). `subfolders` is the number of
-    // subfolders the folder's link count says are still to be found among the entries, or
-    // negative where the count is not kept; `started` is when the helper began on the folder,
-    // which tells a slow file system. False, after the failure is answered, when it cannot.
-    bool Answer(int dir, int subfolders, const timespec& started, AnswerWriter& answers) noexcept;
-
-private:
-    bool Grow(std::size_t needed) noexcept;
-
-    // Each entry: a byte that says whether the folder called it a link, its length in two
-    // bytes, the name and a NUL; in memory of the helper's own (it may not allocate).
-    char* data_ = nullptr;
-    std::size_t capacity_ = 0;
-    std::size_t used_ = 0;
-    unsigned count_ = 0;
-    unsigned links_ = 0;
+struct PendingEntry {
+    std::string name;
+    bool link = false; // the folder called it a link; else it gave no type
 };
+
+// Looks `pending` up in the folder `dir` (whose fstat is `folder`) and adds each to `entries`.
+// `subfolders` is how many subfolders are still to be found among them, or negative where the
+// file system keeps no count. `throughLinks` is set when a link was met.
+void LookUpEntries(int dir, const struct stat& folder, std::vector<PendingEntry> pending,
+                   int subfolders, bool parallel, FolderEntries& entries, bool& throughLinks,
+                   AnswerSink& sink);
+
+// Adds `name` to `entries`, in `to`.
+void AddName(FolderEntries& entries, std::vector<NameSpan>& to, std::string_view name);
 
 } // namespace pagewright

@@ -7,17 +7,24 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <poll.h>
-#include <sched.h>
+#include <spawn.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
+
+extern char** environ; // NOLINT(readability-redundant-declaration): POSIX declares it nowhere
 
 namespace pagewright {
 
@@ -25,14 +32,188 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kHeaderSize = 3; // tag, then the payload's length in two bytes
-// The pipe holds this much, so that a large folder's names flow without the helper waiting for
-// the program at every few pages.
-constexpr int kPipeSize = 1 << 20;
-constexpr std::size_t kReadBlock = 1 << 16;
+// The environment's mark of a helper: "<socket descriptor>:<the program's process id>".
+constexpr const char* kHelperMark = "PAGEWRIGHT_FOLDER_HELPER";
 
-// Helpers that were ended, or finished, but have not been waited for: a helper stuck in the
-// kernel cannot be, until its call ends. Each start waits for those that can be.
+// Bytes of the answer stream. Before the answer, one keep-alive byte whenever a call on the file
+// system has answered after a while; then the answer's mark, its reply, and for a reading the
+// sizes and contents of FolderEntries.
+constexpr char kKeepAlive = '.';
+constexpr char kAnswerMark = 'R';
+// How often at most the helper says that it is still at work.
+constexpr auto kKeepAliveEvery = std::chrono::milliseconds(100);
+// How often a waiting call gives the window its turn.
+constexpr std::chrono::milliseconds kWaitSlice{20};
+
+struct EntrySizes {
+    std::uint64_t nameBytes = 0;
+    std::uint64_t files = 0;
+    std::uint64_t folders = 0;
+    std::uint64_t unanswered = 0;
+};
+
+FolderWaitHook& WaitHook() {
+    static FolderWaitHook hook;
+    return hook;
+}
+
+std::string SecondsText(std::chrono::milliseconds limit) {
+    const auto whole = limit.count() / 1000;
+    const auto tenths = limit.count() % 1000 / 100;
+    return std::to_string(whole) + (tenths != 0 ? "." + std::to_string(tenths) : "") + " s";
+}
+
+// ---- In the helper. ----
+
+bool SendAll(int socket, const void* data, std::size_t size, int passFd = -1) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        iovec part{const_cast<char*>(bytes), size}; // NOLINT: sendmsg does not write it
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        if (passFd >= 0) {
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            cmsghdr* header = CMSG_FIRSTHDR(&message);
+            header->cmsg_level = SOL_SOCKET;
+            header->cmsg_type = SCM_RIGHTS;
+            header->cmsg_len = CMSG_LEN(sizeof(int));
+            std::memcpy(CMSG_DATA(header), &passFd, sizeof passFd);
+        }
+        const ssize_t sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) {
+            continue;
+        }
+        if (sent <= 0) {
+            return false;
+        }
+        passFd = -1; // it went with the first bytes
+        bytes += sent;
+        size -= std::size_t(sent);
+    }
+    return true;
+}
+
+bool ReceiveAll(int socket, void* data, std::size_t size) {
+    auto* bytes = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t got = ::recv(socket, bytes, size, 0);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        bytes += got;
+        size -= std::size_t(got);
+    }
+    return true;
+}
+
+// The answer of one request, written to the program's socket.
+class SocketSink final : public AnswerSink {
+public:
+    explicit SocketSink(int socket) : socket_(socket), last_(Clock::now()) {}
+
+    void Answered() override {
+        const auto now = Clock::now();
+        if (now - last_ >= kKeepAliveEvery && ok_) {
+            ok_ = SendAll(socket_, &kKeepAlive, 1);
+            last_ = now;
+        }
+    }
+
+    void Finish(const FolderReply& reply, FolderEntries&& entries, UniqueFd folder) override {
+        finished_ = true;
+        std::string head(1, kAnswerMark);
+        head.append(reinterpret_cast<const char*>(&reply), sizeof reply);
+        if (reply.outcome == FolderOutcome::Read) {
+            const EntrySizes sizes{entries.names.size(), entries.files.size(),
+                                   entries.folders.size(), entries.unanswered.size()};
+            head.append(reinterpret_cast<const char*>(&entries.stamp), sizeof entries.stamp);
+            head.append(reinterpret_cast<const char*>(&sizes), sizeof sizes);
+        }
+        ok_ = ok_ && SendAll(socket_, head.data(), head.size(), folder.Get());
+        if (reply.outcome == FolderOutcome::Read) {
+            ok_ = ok_ && SendAll(socket_, entries.names.data(), entries.names.size());
+            for (const auto* spans : {&entries.files, &entries.folders, &entries.unanswered}) {
+                ok_ = ok_ && SendAll(socket_, spans->data(), spans->size() * sizeof(NameSpan));
+            }
+        }
+    }
+
+    bool Ok() const { return ok_; }
+    bool Finished() const { return finished_; }
+
+private:
+    int socket_;
+    Clock::time_point last_;
+    bool ok_ = true;
+    bool finished_ = false;
+};
+
+bool ReceiveRequest(int socket, FolderRequest& request) {
+    std::uint32_t length = 0;
+    if (!ReceiveAll(socket, &request.step, sizeof request.step) ||
+        !ReceiveAll(socket, &request.before, sizeof request.before) ||
+        !ReceiveAll(socket, &length, sizeof length)) {
+        return false;
+    }
+    request.path.resize(length);
+    return ReceiveAll(socket, request.path.data(), length);
+}
+
+// The helper's start: while the binary starts, before main, when the environment carries the
+// mark. Never returns there.
+bool ServeIfMarked() {
+    const char* mark = std::getenv(kHelperMark);
+    if (mark == nullptr) {
+        return false;
+    }
+    int socket = -1;
+    long parent = -1;
+    char colon = 0;
+    const bool parsed = std::sscanf(mark, "%d%c%ld", &socket, &colon, &parent) == 3 && colon == ':';
+    ::unsetenv(kHelperMark);
+    struct stat st {};
+    // A mark of someone else's (it is inherited by what the program starts): no helper.
+    if (!parsed || parent != long(::getppid()) || ::fstat(socket, &st) != 0 ||
+        !S_ISSOCK(st.st_mode)) {
+        return false;
+    }
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || long(::getppid()) != parent) {
+        ::_exit(1);
+    }
+    // Only the socket stays open; 0 to 2 lead nowhere, so that no file opened here takes them.
+    const int keep = socket;
+    if (keep > 0) {
+        ::syscall(SYS_close_range, 0U, unsigned(keep) - 1, 0U);
+    }
+    ::syscall(SYS_close_range, unsigned(keep) + 1, ~0U, 0U);
+    for (int fd = 0; fd < 3; ++fd) {
+        if (fd != keep && ::fcntl(fd, F_GETFD) < 0) {
+            const int null = ::open("/dev/null", O_RDWR);
+            if (null >= 0 && null != fd) {
+                ::dup2(null, fd);
+                ::close(null);
+            }
+        }
+    }
+    if (::chdir("/") != 0) { // holds no mount busy
+        ::_exit(1);
+    }
+    ServeFolderRequests(keep);
+    ::_exit(0);
+}
+
+[[maybe_unused]] const bool kServed = ServeIfMarked();
+
+// ---- In the program. ----
+
+// Helpers that were ended, or lost, but have not been waited for: a helper stuck in the kernel
+// cannot be, until its call ends. Each start waits for those that can be.
 std::mutex endedMutex;
 std::vector<pid_t> ended;
 
@@ -53,220 +234,349 @@ void LeaveToEnd(pid_t pid) {
     ended.push_back(pid);
 }
 
-// A copy of the calling process, as fork makes, that shares `flags` with it. Made with the raw
-// call, as the C library's fork would share no current folder.
-pid_t Clone(unsigned long flags) noexcept {
-    return pid_t(::syscall(SYS_clone, flags | SIGCHLD, nullptr, nullptr, nullptr, nullptr));
+struct HelperProcess {
+    pid_t pid = -1;
+    pid_t owner = -1; // the process that started it: a copy of the program (fork) has none
+    UniqueFd socket;
+};
+
+std::optional<HelperProcess>& Current() {
+    static std::optional<HelperProcess> helper;
+    return helper;
 }
 
-// In a new helper, or a copy of one: it ends when the process that made it does, and sees that
-// one end already if it did before this call.
-void EndWithParent(pid_t parent) noexcept {
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) {
-        ::_exit(1);
+bool& InUse() {
+    static bool inUse = false;
+    return inUse;
+}
+
+// Starts a helper: none where no process can be made.
+std::optional<HelperProcess> StartHelper() {
+    WaitForEnded();
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+        return std::nullopt;
+    }
+    UniqueFd mine(fds[0]);
+    UniqueFd theirs(fds[1]);
+    const int target = theirs.Get() == 3 ? 4 : 3;
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    if (::posix_spawn_file_actions_init(&actions) != 0) {
+        return std::nullopt;
+    }
+    if (::posix_spawnattr_init(&attributes) != 0) {
+        ::posix_spawn_file_actions_destroy(&actions);
+        return std::nullopt;
+    }
+    ::posix_spawn_file_actions_adddup2(&actions, theirs.Get(), target);
+    // No handler or mask of the program's in the helper.
+    sigset_t none;
+    sigset_t all;
+    ::sigemptyset(&none);
+    ::sigfillset(&all);
+    ::posix_spawnattr_setsigmask(&attributes, &none);
+    ::posix_spawnattr_setsigdefault(&attributes, &all);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::string markEntry =
+        std::string(kHelperMark) + '=' + std::to_string(target) + ':' + std::to_string(::getpid());
+    std::vector<char*> environment;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, kHelperMark, std::strlen(kHelperMark)) != 0) {
+            environment.push_back(*entry);
+        }
+    }
+    environment.push_back(markEntry.data());
+    environment.push_back(nullptr);
+    char name[] = "pagewright-folders";
+    char* arguments[] = {name, nullptr};
+    pid_t pid = -1;
+    const int failed =
+        ::posix_spawn(&pid, "/proc/self/exe", &actions, &attributes, arguments, environment.data());
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attributes);
+    if (failed != 0) {
+        return std::nullopt;
+    }
+    return HelperProcess{pid, ::getpid(), std::move(mine)};
+}
+
+// The helper for the next request, started if there is none: nullptr where none can be made.
+HelperProcess* TheHelper() {
+    std::optional<HelperProcess>& helper = Current();
+    if (helper && helper->owner != ::getpid()) {
+        helper.reset(); // the parent's, inherited by fork: closing our copy leaves it be
+    }
+    if (!helper) {
+        helper = StartHelper();
+    }
+    return helper ? &*helper : nullptr;
+}
+
+// Lets the helper go: ended first when `end`, else it has gone by itself.
+void DropHelper(bool end) {
+    std::optional<HelperProcess>& helper = Current();
+    if (!helper) {
+        return;
+    }
+    if (end) {
+        ::kill(helper->pid, SIGKILL);
+    }
+    LeaveToEnd(helper->pid);
+    helper.reset();
+}
+
+struct HelperGone {}; // it ended before it had answered
+
+// Reads the helper's answer stream: waits within the limit, passing the wait hook its turn.
+class Receiver {
+public:
+    Receiver(int socket, const std::string& subject)
+        : socket_(socket), subject_(subject), started_(Clock::now()), lastAnswer_(started_) {}
+
+    // Reads `size` bytes; HelperGone when the stream ends first.
+    void Read(void* data, std::size_t size) {
+        auto* bytes = static_cast<char*>(data);
+        while (size > 0) {
+            const std::size_t staged = std::min(size, end_ - begin_);
+            std::memcpy(bytes, buffer_ + begin_, staged);
+            begin_ += staged;
+            bytes += staged;
+            size -= staged;
+            if (size == 0) {
+                break;
+            }
+            // Large parts go straight to where they are kept.
+            if (size >= sizeof buffer_) {
+                const std::size_t got = Receive(bytes, size);
+                bytes += got;
+                size -= got;
+            } else {
+                begin_ = 0;
+                end_ = Receive(buffer_, sizeof buffer_);
+            }
+        }
+    }
+
+    char ReadMark() {
+        for (;;) {
+            char mark = 0;
+            Read(&mark, 1);
+            if (mark != kKeepAlive) {
+                return mark;
+            }
+        }
+    }
+
+    UniqueFd TakeFolder() { return std::move(folder_); }
+    bool FolderLost() const { return folderLost_; }
+
+private:
+    std::size_t Receive(char* into, std::size_t size) {
+        for (;;) {
+            WaitForData();
+            iovec part{into, size};
+            msghdr message{};
+            message.msg_iov = &part;
+            message.msg_iovlen = 1;
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            const ssize_t got = ::recvmsg(socket_, &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
+            if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+                continue;
+            }
+            if (got <= 0) {
+                throw HelperGone{};
+            }
+            if ((message.msg_flags & MSG_CTRUNC) != 0) {
+                folderLost_ = true; // no descriptor was left to take it
+            }
+            for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
+                 header = CMSG_NXTHDR(&message, header)) {
+                if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS) {
+                    int fd = -1;
+                    std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
+                    folder_ = UniqueFd(fd);
+                }
+            }
+            lastAnswer_ = Clock::now();
+            return std::size_t(got);
+        }
+    }
+
+    void WaitForData() {
+        for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                                  lastAnswer_ + kFolderAnswerLimit - Clock::now())
+                                  .count();
+            pollfd ready{socket_, POLLIN, 0};
+            const int got =
+                left > 0 ? ::poll(&ready, 1, int(std::min<long long>(left, kWaitSlice.count())))
+                         : 0;
+            if (got > 0) {
+                return;
+            }
+            if (got < 0 && errno != EINTR) {
+                throw InOutError(ErrorCodeFromErrno(errno));
+            }
+            if (got == 0 && left <= 0) {
+                DropHelper(true);
+                throw InOutError(ErrorCode::NotReady, InOutErrorText(ErrorCode::NotReady) + ": " +
+                                                          subject_ + " did not answer within " +
+                                                          SecondsText(kFolderAnswerLimit));
+            }
+            if (const FolderWaitHook& hook = WaitHook()) {
+                hook(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_));
+            }
+        }
+    }
+
+    int socket_;
+    const std::string& subject_;
+    Clock::time_point started_;
+    Clock::time_point lastAnswer_;
+    char buffer_[16 * 1024];
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    UniqueFd folder_;
+    bool folderLost_ = false;
+};
+
+template <typename Span> void ReadSpans(Receiver& in, std::vector<Span>& spans, std::uint64_t n) {
+    spans.resize(std::size_t(n));
+    in.Read(spans.data(), spans.size() * sizeof(Span));
+}
+
+// One request to the helper: its answer, or nothing when it ended first.
+std::optional<FolderAnswer> AskHelper(HelperProcess& helper, const FolderRequest& request,
+                                      const std::string& subject) {
+    std::string path = request.path;
+    if (!path.starts_with('/')) {
+        // The helper works in a folder of its own: the program's, as the kernel keeps it.
+        path = "/proc/" + std::to_string(::getpid()) + "/cwd/" + path;
+    }
+    std::string message(reinterpret_cast<const char*>(&request.step), sizeof request.step);
+    message.append(reinterpret_cast<const char*>(&request.before), sizeof request.before);
+    const auto length = std::uint32_t(path.size());
+    message.append(reinterpret_cast<const char*>(&length), sizeof length);
+    message += path;
+    if (!SendAll(helper.socket.Get(), message.data(), message.size())) {
+        return std::nullopt;
+    }
+    try {
+        Receiver in(helper.socket.Get(), subject);
+        if (in.ReadMark() != kAnswerMark) {
+            DropHelper(true);
+            throw InOutError(ErrorCode::GeneralFailure);
+        }
+        FolderAnswer answer;
+        in.Read(&answer.reply, sizeof answer.reply);
+        if (answer.reply.outcome == FolderOutcome::Read) {
+            EntrySizes sizes;
+            in.Read(&answer.entries.stamp, sizeof answer.entries.stamp);
+            in.Read(&sizes, sizeof sizes);
+            // Each buffer made at its final size once: re-reading a large folder leaves no
+            // spare capacity, and no pieces of grown buffers behind.
+            answer.entries.names.resize(std::size_t(sizes.nameBytes));
+            in.Read(answer.entries.names.data(), answer.entries.names.size());
+            ReadSpans(in, answer.entries.files, sizes.files);
+            ReadSpans(in, answer.entries.folders, sizes.folders);
+            ReadSpans(in, answer.entries.unanswered, sizes.unanswered);
+        }
+        answer.folder = in.TakeFolder();
+        const bool needsFolder = answer.reply.outcome == FolderOutcome::Read ||
+                                 answer.reply.outcome == FolderOutcome::Unchanged;
+        if (needsFolder && !answer.folder.IsOpen()) {
+            // The descriptor could not be taken: none was left to spare.
+            answer.reply = FolderReply{FolderOutcome::Failed, in.FolderLost() ? EMFILE : EIO};
+        }
+        return answer;
+    } catch (const HelperGone&) {
+        return std::nullopt;
     }
 }
 
-// Closes every descriptor but `keep`: a helper stuck in the kernel then holds none of the
-// program's files, nor the pipes its caller reads its output from.
-void CloseAllBut(int keep) noexcept {
-    const auto closeRange = [](unsigned first, unsigned last) {
-        if (first > last) {
-            return;
-        }
-        if (::syscall(SYS_close_range, first, last, 0) == 0) {
-            return;
-        }
-        rlimit limit{};
-        const unsigned highest =
-            ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
-                ? unsigned(std::min<rlim_t>(limit.rlim_cur, 1U << 20))
-                : 1U << 16;
-        for (unsigned fd = first; fd <= last && fd < highest; ++fd) {
-            ::close(int(fd));
-        }
-    };
-    if (keep > 0) {
-        closeRange(0, unsigned(keep) - 1);
+// In the program itself: the wait hook has its turn between calls, never during one.
+class InProcessSink final : public AnswerSink {
+public:
+    explicit InProcessSink(FolderAnswer& answer) : answer_(answer), started_(Clock::now()) {
+        lastTurn_ = started_;
     }
-    closeRange(unsigned(keep) + 1, ~0U);
-}
 
-[[noreturn]] void RunHelper(Helper::Work work, const void* job, int out, pid_t parent) noexcept {
-    EndWithParent(parent);
-    CloseAllBut(out);
-    AnswerWriter answers(out);
-    work(job, answers);
-    answers.Flush();
-    ::_exit(0);
-}
+    void Answered() override {
+        const auto now = Clock::now();
+        if (now - lastTurn_ >= kWaitSlice) {
+            lastTurn_ = now;
+            if (const FolderWaitHook& hook = WaitHook()) {
+                hook(std::chrono::duration_cast<std::chrono::milliseconds>(now - started_));
+            }
+        }
+    }
 
-FolderWaitHook& WaitHook() {
-    static FolderWaitHook hook;
-    return hook;
-}
+    void Finish(const FolderReply& reply, FolderEntries&& entries, UniqueFd folder) override {
+        answer_.reply = reply;
+        answer_.entries = std::move(entries);
+        answer_.folder = std::move(folder);
+    }
 
-// How often a waiting call gives the window its turn.
-constexpr std::chrono::milliseconds kWaitSlice{20};
-
-std::string SecondsText(std::chrono::milliseconds limit) {
-    const auto whole = limit.count() / 1000;
-    const auto tenths = limit.count() % 1000 / 100;
-    return std::to_string(whole) + (tenths != 0 ? "." + std::to_string(tenths) : "") + " s";
-}
+private:
+    FolderAnswer& answer_;
+    Clock::time_point started_;
+    Clock::time_point lastTurn_;
+};
 
 } // namespace
 
-bool AnswerWriter::Put(char tag, const void* payload, std::size_t size) noexcept {
-    if (size > kLargestPayload || (used_ + kHeaderSize + size > kCapacity && !Flush())) {
-        return false;
-    }
-    const auto length = std::uint16_t(size);
-    buffer_[used_] = tag;
-    std::memcpy(buffer_ + used_ + 1, &length, sizeof length);
-    if (size > 0) {
-        std::memcpy(buffer_ + used_ + kHeaderSize, payload, size);
-    }
-    used_ += kHeaderSize + size;
-    return true;
-}
-
-bool AnswerWriter::Flush() noexcept {
-    // Up to PIPE_BUF bytes go into a pipe in one piece, or not at all.
-    std::size_t done = 0;
-    while (done < used_) {
-        const ssize_t put = ::write(fd_, buffer_ + done, used_ - done);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            return false;
-        }
-        done += std::size_t(put);
-    }
-    used_ = 0;
-    return true;
-}
-
-pid_t StartHelperCopy() noexcept {
-    const pid_t parent = ::getpid();
-    const pid_t pid = Clone(0);
-    if (pid == 0) {
-        EndWithParent(parent);
-    }
-    return pid;
-}
-
-Helper::Helper(Work work, const void* job, std::string subject) : subject_(std::move(subject)) {
-    WaitForEnded();
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        throw InOutError(ErrorCodeFromErrno(errno));
-    }
-    UniqueFd readEnd(fds[0]);
-    UniqueFd writeEnd(fds[1]);
-    ::fcntl(readEnd.Get(), F_SETPIPE_SZ, kPipeSize); // a smaller pipe only costs time
-    // The helper starts with every signal blocked: no handler of the program's may run in it.
-    sigset_t all;
-    sigset_t before;
-    ::sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &before);
-    const pid_t parent = ::getpid();
-    const pid_t pid = Clone(CLONE_FS);
-    if (pid == 0) {
-        RunHelper(work, job, writeEnd.Get(), parent);
-    }
-    const int err = errno;
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    if (pid < 0) {
-        throw InOutError(ErrorCodeFromErrno(err));
-    }
-    pid_ = pid;
-    answers_ = std::move(readEnd);
-    buffer_.resize(kReadBlock * 2);
-}
-
-Helper::~Helper() {
-    if (pid_ <= 0) {
-        return;
-    }
-    if (!finished_) {
-        ::kill(pid_, SIGKILL);
-    }
-    LeaveToEnd(pid_);
-}
-
-bool Helper::Next(Answer& answer) {
+void ServeFolderRequests(int socket) {
     for (;;) {
-        const std::size_t waiting = end_ - begin_;
-        if (waiting >= kHeaderSize) {
-            std::uint16_t length = 0;
-            std::memcpy(&length, buffer_.data() + begin_ + 1, sizeof length);
-            if (waiting >= kHeaderSize + length) {
-                answer.tag = buffer_[begin_];
-                answer.payload = {buffer_.data() + begin_ + kHeaderSize, length};
-                begin_ += kHeaderSize + length;
-                return true;
+        FolderRequest request;
+        if (!ReceiveRequest(socket, request)) {
+            return; // the program has gone, or let this helper go
+        }
+        SocketSink sink(socket);
+        try {
+            AnswerFolderRequest(request, sink, true);
+        } catch (const std::bad_alloc&) {
+            if (!sink.Finished()) {
+                sink.Finish(FolderReply{FolderOutcome::Failed, ENOMEM}, {}, {});
+            }
+        } catch (const std::system_error& error) {
+            if (!sink.Finished()) {
+                sink.Finish(FolderReply{FolderOutcome::Failed, error.code().value()}, {}, {});
             }
         }
-        if (finished_) {
-            if (waiting != 0) {
-                throw InOutError(ErrorCode::GeneralFailure); // it ended within an answer
-            }
-            return false;
-        }
-        if (!ReadMore()) {
-            finished_ = true;
+        if (!sink.Ok() || !sink.Finished()) {
+            return;
         }
     }
 }
 
-bool Helper::ReadMore() {
-    if (buffer_.size() - end_ < kReadBlock) {
-        std::copy(buffer_.begin() + std::ptrdiff_t(begin_), buffer_.begin() + std::ptrdiff_t(end_),
-                  buffer_.begin());
-        end_ -= begin_;
-        begin_ = 0;
-        if (buffer_.size() - end_ < kReadBlock) {
-            buffer_.resize(end_ + kReadBlock);
+FolderAnswer AskFolderHelper(const FolderRequest& request, const std::string& subject) {
+    // A helper that ends before it answers (killed from outside, out of memory) is replaced
+    // once; the program reads the folder itself where none will answer.
+    for (int tries = 0; tries < 2; ++tries) {
+        HelperProcess* helper = TheHelper();
+        if (helper == nullptr) {
+            break;
         }
+        if (std::optional<FolderAnswer> answer = AskHelper(*helper, request, subject)) {
+            InUse() = true;
+            return std::move(*answer);
+        }
+        DropHelper(false);
     }
-    const auto started = Clock::now();
-    const auto deadline = started + kFolderAnswerLimit;
-    for (;;) {
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        pollfd ready{answers_.Get(), POLLIN, 0};
-        const int got =
-            left > 0 ? ::poll(&ready, 1, int(std::min<long long>(left, kWaitSlice.count()))) : 0;
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got == 0 && left > kWaitSlice.count()) {
-            if (const FolderWaitHook& hook = WaitHook()) {
-                hook(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started));
-            }
-            continue;
-        }
-        if (got == 0) {
-            ::kill(pid_, SIGKILL);
-            throw InOutError(ErrorCode::NotReady, InOutErrorText(ErrorCode::NotReady) + ": " +
-                                                      subject_ + " did not answer within " +
-                                                      SecondsText(kFolderAnswerLimit));
-        }
-        if (got < 0) {
-            throw InOutError(ErrorCodeFromErrno(errno));
-        }
-        const ssize_t read = ::read(answers_.Get(), buffer_.data() + end_, buffer_.size() - end_);
-        if (read < 0 && errno == EINTR) {
-            continue;
-        }
-        if (read < 0) {
-            throw InOutError(ErrorCodeFromErrno(errno));
-        }
-        end_ += std::size_t(read);
-        return read > 0;
-    }
+    InUse() = false;
+    FolderAnswer answer;
+    InProcessSink sink(answer);
+    AnswerFolderRequest(request, sink, false);
+    return answer;
+}
+
+bool FolderHelperInUse() {
+    return InUse();
 }
 
 FolderWaitHook SetFolderWaitHook(FolderWaitHook hook) {

@@ -1,96 +1,48 @@
 #pragma once
 
-// A helper process for the calls that may wait on the file system for good. A call on a mount
-// that no longer answers (a dead network share, a hung FUSE file system) sits in the kernel and
-// cannot be interrupted, not even by SIGKILL; in a thread of the program it would also keep the
-// program from ending, since a process ends only with its last thread. In a helper it holds only
-// the helper: the program stops waiting at the limit, and ends at once when it likes.
+// The folder helper: one process for the program's life that makes every call that may wait on a
+// file system for good. A call on a mount that no longer answers (a dead network share, a hung
+// FUSE file system) sits in the kernel and cannot be interrupted, not even by SIGKILL; in a thread
+// of the program it would also keep the program from ending, since a process ends only with its
+// last thread. In the helper it holds only the helper: the program stops waiting at the limit,
+// leaves that helper to end when its call does, and starts another for the next request.
 //
-// The helper shares the current folder with the program (clone with CLONE_FS), so that it enters
-// a folder for the program, and nothing else: memory and descriptors are its own copies, and it
-// keeps no descriptor but the pipe it answers through, so that a helper stuck for good holds
-// none of the program's files or pipes. It is started without exec, as a copy of a program that
-// has other threads, so its work may use only calls that are safe in a signal handler: no
-// allocation, no locks, no exceptions; it reads the job it was given and writes its answers.
+// The helper is the program's own binary, started again (/proc/self/exe) with a mark in its
+// environment, so it is a fresh process with ordinary C++ inside, whatever threads and memory the
+// program has: starting it costs the same at any size of the program, and so does each request
+// (a round trip on a unix socket). Every binary that links the folder listing serves as its own
+// helper: the mark is seen while the binary starts, before main (see Helper_linux.cpp), so neither
+// the program nor a test program has to dispatch it. The helper keeps no descriptor of the
+// program's, only its socket, so that a helper stuck for good holds none of the program's files
+// or pipes. It ends with the program.
+//
+// The helper opens the folder and, once it has read it, hands the open folder back with the
+// answer (SCM_RIGHTS); the program enters it only then, by that descriptor, which waits on no
+// file system: the current folder never changes after a failure, nor late.
 
-#include "fileio/UniqueFd.h"
+#include "fileio/FolderAnswers_linux.h"
 
-#include <cstddef>
-#include <cstdint>
 #include <string>
-#include <string_view>
-#include <sys/types.h>
-#include <vector>
 
 namespace pagewright {
 
-// In the helper: its answers, written as records of a tag byte, a length and the payload. A
-// record is kept to PIPE_BUF bytes with its header, and the buffer is written out whole, so that
-// records from several processes sharing the pipe never mix.
-class AnswerWriter {
-public:
-    static constexpr std::size_t kLargestPayload = 4000;
-
-    explicit AnswerWriter(int fd) noexcept : fd_(fd) {}
-    AnswerWriter(const AnswerWriter&) = delete;
-    AnswerWriter& operator=(const AnswerWriter&) = delete;
-
-    // False when the program is no longer listening (it stopped waiting, or ended).
-    bool Put(char tag, const void* payload, std::size_t size) noexcept;
-    bool Put(char tag) noexcept { return Put(tag, nullptr, 0); }
-    // Writes out what waits in the buffer. Called before every call that may wait on the file
-    // system, so that the program sees what was answered so far.
-    bool Flush() noexcept;
-    // For a copy of the helper (StartHelperCopy) to answer through the same pipe.
-    int Descriptor() const noexcept { return fd_; }
-
-private:
-    static constexpr std::size_t kCapacity = 4096; // PIPE_BUF
-
-    int fd_;
-    std::size_t used_ = 0;
-    char buffer_[kCapacity];
+// Answers `request` in the helper, or in the program itself where no helper can be made (a
+// sandbox that denies new processes, the process limit reached): then without the limit, since
+// nothing can stop a call that waits. Throws InOutError with ErrorCode::NotReady when the helper
+// gives no answer for kFolderAnswerLimit; `subject` names what it works on in that error's text.
+// Gives the wait hook its turn about every 20 ms while it waits.
+struct FolderAnswer {
+    FolderReply reply;
+    FolderEntries entries;
+    UniqueFd folder;
 };
+FolderAnswer AskFolderHelper(const FolderRequest& request, const std::string& subject);
 
-// In the helper: starts a copy of it for a share of its work (as fork does, within the same
-// rules): 0 in the copy, its process id in the helper, -1 when none could be made. The copy ends
-// when the helper does.
-pid_t StartHelperCopy() noexcept;
+// In the helper: serves the requests that come on `socket` until the program closes it.
+void ServeFolderRequests(int socket);
 
-// In the program: one helper at work, and its answers.
-class Helper {
-public:
-    // The helper's work: the job it was given (its own copy of the program's memory, so the job
-    // and what it points to may be read), and where its answers go. The helper ends when it
-    // returns.
-    using Work = void (*)(const void* job, AnswerWriter& answers);
-
-    // Starts `work` in a helper. `subject` names what it works on in the text of the error of a
-    // helper that does not answer. Throws InOutError when no helper can be started.
-    Helper(Work work, const void* job, std::string subject);
-    // A helper still at work is ended; one stuck in the kernel ends when its call does.
-    ~Helper();
-    Helper(const Helper&) = delete;
-    Helper& operator=(const Helper&) = delete;
-
-    struct Answer {
-        char tag = 0;
-        std::string_view payload; // valid until the next call
-    };
-    // Waits for the next answer: false once the helper has finished. Throws InOutError with
-    // ErrorCode::NotReady when it gives none for kFolderAnswerLimit, and ends it.
-    bool Next(Answer& answer);
-
-private:
-    bool ReadMore();
-
-    pid_t pid_ = -1;
-    UniqueFd answers_;
-    std::string subject_;
-    std::vector<char> buffer_;
-    std::size_t begin_ = 0; // of the next answer in buffer_
-    std::size_t end_ = 0;   // of what has been read
-    bool finished_ = false;
-};
+// Whether a helper process could be made for the last request (false where the program read the
+// folder itself). For tests and the benchmark.
+bool FolderHelperInUse();
 
 } // namespace pagewright

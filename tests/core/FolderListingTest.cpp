@@ -7,15 +7,22 @@
 #include "../fuse/SlowMount.h"
 #include "TestFiles.h"
 #include "fileio/CurrentFolder.h"
+#include "fileio/Helper_linux.h"
 #include "fileio/InOutError.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <set>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -75,6 +82,7 @@ TEST_F(FolderListingTest, ListsFilesAndFoldersApartAndEntersTheFolder) {
     const FolderEntries entries = EnterFolder(root);
     EXPECT_EQ(Shown(entries), "files: Page.htm link.htm zeta.htm | folders: Alpha beta dirlink");
     EXPECT_EQ(CurrentFolderPath(), root);
+    EXPECT_TRUE(FolderHelperInUse());
     // Links show what lies elsewhere: the reading may not stand for the folder later.
     EXPECT_FALSE(entries.stamp.lasting);
 }
@@ -115,11 +123,13 @@ TEST_F(FolderListingTest, FoldersWithoutPermissionAreAccessDenied) {
     EXPECT_EQ(outcome, "5 5 stayed; 5 5 stayed; 5 5 stayed; ");
 }
 
-// Nothing is left open, whatever the outcome.
+// Nothing is left open, whatever the outcome, but the socket to the helper, which is kept for
+// the program's life.
 TEST_F(FolderListingTest, NoDescriptorIsLeftOpen) {
     fs::create_directory(root + "/sub");
     testing::WriteBytes(root + "/file", "x");
     const testing::InDirectory stay(root);
+    EnterFolder(root);
     const std::size_t before = testing::OpenDescriptorCount();
     for (const std::string& path : {root, root + "/sub", root + "/gone", root + "/file"}) {
         ErrorCodeOf([&] { EnterFolder(path); });
@@ -234,12 +244,19 @@ TEST_F(FolderListingTest, AFolderThatDoesNotAnswerFailsAtTheLimit) {
         const auto start = Clock::now();
         EnterFolder(root);
         result += SecondsSince(start) < 1 ? "others at once" : "others wait";
+        // The helper that was left waiting gets its answer at last, and changes nothing.
+        if (::chdir(root.c_str()) != 0) {
+            return result + ", cannot go back";
+        }
+        mount.Answer();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        result += CurrentFolderPath() == root ? ", still stayed" : ", moved late";
         return result;
     });
     SKIP_WHERE_NOTHING_MOUNTS(outcome);
     const std::string failed = std::to_string(ErrorCode::NotReady) + " said at the limit stayed; ";
     EXPECT_EQ(outcome, "enter: " + failed + "check: " + failed + "enter below: " + failed +
-                           "others at once");
+                           "others at once, still stayed");
 }
 
 // A slow folder that keeps answering is waited for, however long all its answers take together.
@@ -255,19 +272,19 @@ TEST_F(FolderListingTest, ASlowFolderThatKeepsAnsweringIsWaitedFor) {
     EXPECT_EQ(outcome, "files: inner.htm | folders:, longer than the limit");
 }
 
-// Entries whose type the file system does not give are looked up as far as the lists need them:
-// while the folder's link count says a subfolder is still to be found, or all of them where the
-// file system keeps no count; the rest are files.
-TEST_F(FolderListingTest, EntriesOfUnknownTypeAreLookedUpAsFarAsNeeded) {
+// Entries whose type the file system does not give are looked up. A FUSE file system's link
+// counts are never taken for the number of subfolders (many keep 2 whatever the folder holds),
+// so every such entry is looked up there.
+TEST_F(FolderListingTest, EntriesOfUnknownTypeAreLookedUp) {
     const struct {
         const char* name;
         std::vector<std::string> options;
-        bool all;
     } cases[] = {
-        {"link counts kept", {}, false},
-        {"link counts kept, slow", {"--delay-ms", "20"}, false},
-        {"no link counts", {"--no-link-counts"}, true},
-        {"no link counts, slow", {"--no-link-counts", "--delay-ms", "20", "--threads", "64"}, true},
+        {"link counts kept", {}},
+        {"link counts kept, slow", {"--delay-ms", "20"}},
+        {"no link counts", {"--no-link-counts"}},
+        {"no link counts, slow", {"--no-link-counts", "--delay-ms", "20", "--threads", "64"}},
+        {"a link count of 2 in every folder", {"--constant-link-count"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -277,20 +294,100 @@ TEST_F(FolderListingTest, EntriesOfUnknownTypeAreLookedUpAsFarAsNeeded) {
             const unsigned before = mount.Answered("lookup");
             const FolderEntries entries = EnterFolder(mount.Dir());
             const unsigned lookups = mount.Answered("lookup") - before;
-            std::string looked = ", " + std::to_string(lookups) + " looked up";
-            if (lookups >= 153) {
-                looked = ", all looked up";
-            } else if (lookups <= 3) {
-                looked = ", the folders looked up";
-            }
             return std::to_string(entries.files.size()) + " files, " +
                    std::to_string(entries.folders.size()) +
                    " folders: " + *Names(entries, entries.folders).begin() + " ... " +
-                   *Names(entries, entries.files).rbegin() + looked;
+                   *Names(entries, entries.files).rbegin() +
+                   (lookups >= 153 ? ", all looked up" : ", " + std::to_string(lookups)) + ", " +
+                   std::to_string(entries.unanswered.size()) + " unanswered";
         });
         SKIP_WHERE_NOTHING_MOUNTS(outcome);
-        EXPECT_EQ(outcome, std::string("150 files, 3 folders: folder-000 ... page-000149.htm") +
-                               (c.all ? ", all looked up" : ", the folders looked up"));
+        EXPECT_EQ(outcome, "150 files, 3 folders: folder-000 ... page-000149.htm, all looked up, "
+                           "0 unanswered");
+    }
+}
+
+// A link in a healthy folder that points into a mount that does not answer holds up neither
+// the folder nor its next readings: it counts as a file, and the rest is listed in time.
+TEST_F(FolderListingTest, ALinkThatDoesNotAnswerIsAFileAndTheFolderIsListed) {
+    const std::string site = root + "/site";
+    fs::create_directories(site + "/sub");
+    testing::WriteBytes(site + "/page.htm", "x");
+    fs::create_symlink(root + "/mnt/folder-000/inner.htm", site + "/hung.htm");
+    fs::create_symlink(root + "/mnt/folder-000", site + "/hung-folder");
+    const std::string outcome = OnSlowFs(root, {"--hang"}, [&](testing::SlowMount&) {
+        std::string result;
+        for (const char* reading : {"first", "again"}) {
+            const auto start = Clock::now();
+            const FolderEntries entries = EnterFolder(site);
+            const double took = SecondsSince(start);
+            result += std::string(reading) + ": " + Shown(entries) + ", unanswered:";
+            for (const std::string& name : Names(entries, entries.unanswered)) {
+                result += ' ' + name;
+            }
+            result += (took < 1 ? " in time" : " after " + std::to_string(took)) +
+                      (CurrentFolderPath() == site ? " entered" : " not entered") + "; ";
+        }
+        return result;
+    });
+    SKIP_WHERE_NOTHING_MOUNTS(outcome);
+    const std::string shown = "files: hung-folder hung.htm page.htm | folders: sub, unanswered: "
+                              "hung-folder hung.htm in time entered; ";
+    EXPECT_EQ(outcome, "first: " + shown + "again: " + shown);
+}
+
+// Where no process can be made for the helper (a sandbox that denies it, the process limit
+// reached), the folder is read in the program itself, with the same outcomes.
+TEST_F(FolderListingTest, WithoutAHelperTheProgramReadsTheFolderItself) {
+    const auto denied = [](std::vector<long> calls) {
+        return [calls = std::move(calls)] {
+            std::vector<sock_filter> filter{
+                BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+            for (const long call : calls) {
+                filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, std::uint32_t(call), 0, 1));
+                filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM));
+            }
+            filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+            const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+            return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+                   ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<bool()> deny;
+        bool asNobody;
+    } cases[] = {
+        {"clone denied", denied({SYS_clone, SYS_clone3, SYS_fork, SYS_vfork}), false},
+        {"exec denied", denied({SYS_execve, SYS_execveat}), false},
+        {"the process limit reached",
+         [] {
+             const rlimit none{0, 0};
+             return ::setrlimit(RLIMIT_NPROC, &none) == 0;
+         },
+         true},
+    };
+    fs::create_directory(root + "/sub");
+    testing::WriteBytes(root + "/page.htm", "x");
+    fs::create_symlink(root + "/page.htm", root + "/link.htm");
+    ::chmod(root.c_str(), 0755);
+    for (const auto& c : cases) {
+        const std::string outcome = testing::InChild(
+            [&]() -> std::string {
+                if (::chdir("/") != 0 || !c.deny()) {
+                    return "could not deny";
+                }
+                std::string result = Shown(EnterFolder(root));
+                result += FolderHelperInUse() ? ", in a helper" : ", in the program";
+                result += CurrentFolderPath() == root ? ", entered" : ", not entered";
+                result += "; missing: " +
+                          std::to_string(ErrorCodeOf([&] { EnterFolder(root + "/gone"); }));
+                return result + (CurrentFolderPath() == root ? ", stayed" : ", moved");
+            },
+            c.asNobody);
+        EXPECT_EQ(outcome, "files: link.htm page.htm | folders: sub, in the program, entered; "
+                           "missing: 2, stayed")
+            << c.name;
     }
 }
 

@@ -2,7 +2,8 @@
 // does. The tests mount it to check that the window never waits on it.
 //
 // Usage: slowfs MOUNTPOINT [--files N] [--folders N] [--delay-ms N] [--hang] [--unknown-types]
-//                          [--no-link-counts] [--threads N] [--ready PATH] [--stats PATH]
+//                          [--no-link-counts] [--constant-link-count]
+//                          [--threads N] [--ready PATH] [--stats PATH]
 //                          [--die-with-parent]
 //
 // The tree: N empty files "page-000000.htm" ... and N folders "folder-000" ... in the root, one
@@ -12,7 +13,9 @@
 // caller sits in the kernel until the mount is aborted, or slowfs ends. --unknown-types lists
 // the entries without their types, as some file systems do, so a caller must look each one up;
 // --no-link-counts gives every folder a link count of 1, as file systems that do not count
-// subfolders do. --stats PATH keeps the number of requests of each kind answered so far there.
+// subfolders do; --constant-link-count gives every folder a count of 2, as some simple FUSE file
+// systems do whatever the folder holds. --stats PATH keeps the number of requests of each kind
+// answered so far there.
 // --ready PATH is written once the file system is mounted. SIGTERM, SIGINT and SIGHUP unmount
 // and end it; so does killing it, which aborts the connection and fails every waiting request.
 // With --die-with-parent it is killed when the process that started it ends, so a test that
@@ -43,6 +46,7 @@ struct Options {
     unsigned delayMs = 0;
     bool unknownTypes = false;
     bool noLinkCounts = false;
+    bool constantLinkCount = false;
     unsigned threads = 10;
     std::string ready;
     std::string stats;
@@ -108,7 +112,9 @@ struct stat StatOf(fuse_ino_t ino) {
     st.st_ctime = st.st_mtime;
     if (IsFolder(ino)) {
         st.st_mode = S_IFDIR | 0755;
-        st.st_nlink = options.noLinkCounts ? 1 : ino == kRoot ? 2 + options.folders : 2;
+        st.st_nlink = options.noLinkCounts                        ? 1
+                      : options.constantLinkCount || ino != kRoot ? 2
+                                                                  : 2 + options.folders;
     } else {
         st.st_mode = S_IFREG | 0644;
         st.st_nlink = 1;
@@ -306,6 +312,8 @@ int main(int argc, char** argv) {
             options.stats = argv[++i];
         } else if (arg == "--no-link-counts") {
             options.noLinkCounts = true;
+        } else if (arg == "--constant-link-count") {
+            options.constantLinkCount = true;
         } else if (arg == "--hang") {
             startHung = true;
         } else if (arg == "--unknown-types") {
@@ -322,9 +330,11 @@ int main(int argc, char** argv) {
         }
     }
     if (mountPoint == nullptr) {
-        std::fprintf(stderr, "usage: slowfs MOUNTPOINT [--files N] [--folders N] [--delay-ms N] "
-                             "[--hang] [--unknown-types] [--no-link-counts] [--threads N] "
-                             "[--ready PATH] [--stats PATH] [--die-with-parent]\n");
+        std::fprintf(stderr,
+                     "usage: slowfs MOUNTPOINT [--files N] [--folders N] [--delay-ms N] "
+                     "[--hang] [--unknown-types] [--no-link-counts] [--constant-link-count] "
+                     "[--threads N] "
+                     "[--ready PATH] [--stats PATH] [--die-with-parent]\n");
         return 2;
     }
     hung.store(startHung);
