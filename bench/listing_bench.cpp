@@ -2,7 +2,8 @@
 // plain listing of it (one read, entry types from the directory, names sorted ignoring case),
 // and measures the window's resident memory with those names shown; then a folder of a million
 // pages, in a tmpfs of the benchmark's own, where a move in the folder list must read nothing it
-// has just read; then the window beside slow and hung mounts (SlowMounts.cpp). Prints the
+// has just read; then the window beside slow and hung mounts (SlowMounts.cpp). First, the cost
+// of one listing through the folder helper against the program's memory. Prints the
 // figures; never fails on them.
 
 #include "../tests/fuse/MountNamespace.h"
@@ -12,6 +13,8 @@
 #include "controls/Application.h"
 #include "controls/DirectoryListBox.h"
 #include "controls/FileListBox.h"
+#include "fileio/FolderListing.h"
+#include "fileio/Helper_linux.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,7 +29,9 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
@@ -50,6 +55,8 @@ constexpr int kRounds = 5;
 constexpr double kReReadTarget = 3.0;  // times the plain listing
 constexpr double kStartUpTarget = 3.0; // plain listings beyond the empty folder's start-up
 constexpr double kMemoryTargetMiB = 60;
+constexpr double kListingCostTarget = 3.0; // times an in-process read and sort
+constexpr int kListingsPerRound = 2000;
 
 void MakeFolder(const std::string& dir) {
     if (::mkdir(dir.c_str(), 0755) != 0) {
@@ -234,6 +241,73 @@ void MeasureMillion(const std::string& root, bool ownNamespace) {
     ::umount2(dir.c_str(), MNT_DETACH);
 }
 
+// One listing of a 10-entry folder through the folder helper (EnterFolder, then the names sorted
+// as the lists sort them) against the same folder read and sorted in the process, with the
+// process holding nothing, then 1 GiB of touched memory: a helper that copied the process would
+// cost more with every page the program holds.
+void MeasureListingCost(const std::string& root) {
+    const std::string dir = root + "/ten";
+    MakeFolder(dir);
+    for (int i = 0; i < 8; ++i) {
+        const int fd = ::open((dir + "/page-" + std::to_string(i) + ".htm").c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0) {
+            Fail("cannot create a page in " + dir);
+        }
+        ::close(fd);
+    }
+    MakeFolder(dir + "/sub-1");
+    MakeFolder(dir + "/sub-2");
+    const auto each = [](const std::function<void()>& work) {
+        return Best([&] {
+                   for (int i = 0; i < kListingsPerRound; ++i) {
+                       work();
+                   }
+               }) /
+               kListingsPerRound;
+    };
+    const auto helperListing = [&] {
+        const pagewright::FolderEntries entries = pagewright::EnterFolder(dir);
+        std::vector<std::string_view> names;
+        names.reserve(entries.files.size() + entries.folders.size());
+        for (const auto* spans : {&entries.files, &entries.folders}) {
+            for (const pagewright::NameSpan span : *spans) {
+                names.push_back(entries.Name(span));
+            }
+        }
+        std::sort(names.begin(), names.end(), [](std::string_view a, std::string_view b) {
+            const int order = ::strncasecmp(a.data(), b.data(), std::min(a.size(), b.size()));
+            return order != 0 ? order < 0 : a.size() < b.size();
+        });
+    };
+    std::printf("\nfolder: 10 entries\n");
+    const double first = Seconds(helperListing);
+    std::printf("first listing (helper starts):  %7.3f ms  (%s)\n", first * 1e3,
+                pagewright::FolderHelperInUse() ? "in the helper" : "no helper: in the process");
+    for (const std::size_t held : {std::size_t(0), std::size_t(1) << 30}) {
+        void* memory = nullptr;
+        if (held > 0) {
+            memory =
+                ::mmap(nullptr, held, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (memory == MAP_FAILED) {
+                std::printf("cannot hold %zu MiB here\n", held >> 20);
+                continue;
+            }
+            std::memset(memory, 1, held);
+        }
+        const double plain = each([&] { PlainListing(dir); });
+        const double listed = each(helperListing);
+        std::printf("one listing, %4zu MiB held:     %7.1f us  in-process read and sort %.1f us: "
+                    "%.2fx, target <= %.0fx: %s\n",
+                    held >> 20, listed * 1e6, plain * 1e6, listed / plain, kListingCostTarget,
+                    Verdict(listed <= kListingCostTarget * plain));
+        if (memory != nullptr) {
+            ::munmap(memory, held);
+        }
+    }
+    QDir::setCurrent(QDir::rootPath());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -262,7 +336,8 @@ int main(int argc, char** argv) {
         pagewright::TApplication application(argc, argv);
         MakeBigFolder(big, kPages);
         MakeFolder(empty);
-        std::printf("folder: %d pages and %d subfolders\n", kPages, kSubfolders);
+        MeasureListingCost(root);
+        std::printf("\nfolder: %d pages and %d subfolders\n", kPages, kSubfolders);
 
         std::size_t names = 0;
         const double floor = Best([&] { names = PlainListing(big); });

@@ -16,6 +16,7 @@ enum class FolderStep : std::uint8_t {
     Check,          // may it be entered and read? Nothing is kept.
     Enter,          // read it; the program enters it
     EnterIfChanged, // the same, unless it is unchanged since the stamp given: then only entered
+    CheckEntry,     // may the entry (what a link points to) be looked at? Nothing is kept.
 };
 
 struct FolderRequest {

@@ -89,4 +89,10 @@ bool EnterFolderIfChanged(const std::string& path, const FolderStamp& before,
 // Throws the InOutError that entering and reading `path` would throw, and changes nothing.
 void CheckFolder(const std::string& path);
 
+// Throws the InOutError that looking at the entry `path` would throw (for a link, at what it
+// points to), and changes nothing: ErrorCode::NotReady, "… the file <path> did not answer within
+// 2 s", where it does not answer within kFolderAnswerLimit. For an entry picked in the lists
+// that was among FolderEntries::unanswered, before the program opens it itself.
+void CheckEntry(const std::string& path);
+
 } // namespace pagewright

@@ -146,7 +146,9 @@ bool ReadEntries(int dir, const struct stat& st, bool parallel, FolderEntries& e
 // Sends the request and takes its answer: true when the folder was read into `entries`, false
 // when it was unchanged (or only checked). The folder is entered only once its answer is whole.
 bool RunFolderJob(const FolderRequest& request, FolderEntries& entries) {
-    FolderAnswer answer = AskFolderHelper(request, "the folder " + request.path);
+    FolderAnswer answer = AskFolderHelper(
+        request,
+        (request.step == FolderStep::CheckEntry ? "the file " : "the folder ") + request.path);
     switch (answer.reply.outcome) {
     case FolderOutcome::Failed:
         Throw(answer.reply, request.path);
@@ -176,6 +178,15 @@ void AnswerFolderRequest(const FolderRequest& request, AnswerSink& sink, bool pa
             FolderReply{FolderOutcome::Failed, err, err == ENOENT && ParentMissing(request.path)},
             {}, {});
     };
+    if (request.step == FolderStep::CheckEntry) {
+        struct stat st {};
+        if (::stat(request.path.c_str(), &st) != 0) {
+            fail(errno);
+        } else {
+            sink.Finish(FolderReply{FolderOutcome::Checked}, {}, {});
+        }
+        return;
+    }
     UniqueFd dir(::open(request.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.IsOpen()) {
         fail(errno);
@@ -228,6 +239,11 @@ bool EnterFolderIfChanged(const std::string& path, const FolderStamp& before,
 void CheckFolder(const std::string& path) {
     FolderEntries unused;
     RunFolderJob(FolderRequest{FolderStep::Check, {}, path}, unused);
+}
+
+void CheckEntry(const std::string& path) {
+    FolderEntries unused;
+    RunFolderJob(FolderRequest{FolderStep::CheckEntry, {}, path}, unused);
 }
 
 } // namespace pagewright

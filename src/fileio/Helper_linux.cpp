@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <mutex>
 #include <optional>
 #include <poll.h>
@@ -19,6 +21,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -44,6 +47,10 @@ constexpr char kAnswerMark = 'R';
 constexpr auto kKeepAliveEvery = std::chrono::milliseconds(100);
 // How often a waiting call gives the window its turn.
 constexpr std::chrono::milliseconds kWaitSlice{20};
+// How long the helper, done with a request, and the program, waiting for an answer, look for the
+// next bytes before they sleep (AwaitBriefly).
+constexpr std::chrono::microseconds kHelperSpin{1000};
+constexpr std::chrono::microseconds kProgramSpin{200};
 
 struct EntrySizes {
     std::uint64_t nameBytes = 0;
@@ -65,13 +72,15 @@ std::string SecondsText(std::chrono::milliseconds limit) {
 
 // ---- In the helper. ----
 
-bool SendAll(int socket, const void* data, std::size_t size, int passFd = -1) {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        iovec part{const_cast<char*>(bytes), size}; // NOLINT: sendmsg does not write it
+// Sends the parts in one go where they fit the socket, so that the program wakes once for a
+// small answer; `passFd`, when open, goes with the first bytes.
+bool SendAll(int socket, std::vector<iovec> parts, int passFd = -1) {
+    std::erase_if(parts, [](const iovec& part) { return part.iov_len == 0; });
+    std::size_t first = 0;
+    while (first < parts.size()) {
         msghdr message{};
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
+        message.msg_iov = parts.data() + first;
+        message.msg_iovlen = std::min<std::size_t>(parts.size() - first, IOV_MAX);
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
         if (passFd >= 0) {
             message.msg_control = control;
@@ -90,10 +99,22 @@ bool SendAll(int socket, const void* data, std::size_t size, int passFd = -1) {
             return false;
         }
         passFd = -1; // it went with the first bytes
-        bytes += sent;
-        size -= std::size_t(sent);
+        auto done = std::size_t(sent);
+        while (first < parts.size() && done >= parts[first].iov_len) {
+            done -= parts[first].iov_len;
+            ++first;
+        }
+        if (first < parts.size()) {
+            parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + done;
+            parts[first].iov_len -= done;
+        }
     }
     return true;
+}
+
+template <typename Data> iovec Part(const Data* data, std::size_t count = 1) {
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): sendmsg only reads it
+    return {const_cast<Data*>(data), count * sizeof(Data)};
 }
 
 bool ReceiveAll(int socket, void* data, std::size_t size) {
@@ -120,28 +141,24 @@ public:
     void Answered() override {
         const auto now = Clock::now();
         if (now - last_ >= kKeepAliveEvery && ok_) {
-            ok_ = SendAll(socket_, &kKeepAlive, 1);
+            ok_ = SendAll(socket_, {Part(&kKeepAlive)});
             last_ = now;
         }
     }
 
     void Finish(const FolderReply& reply, FolderEntries&& entries, UniqueFd folder) override {
         finished_ = true;
-        std::string head(1, kAnswerMark);
-        head.append(reinterpret_cast<const char*>(&reply), sizeof reply);
+        const EntrySizes sizes{entries.names.size(), entries.files.size(), entries.folders.size(),
+                               entries.unanswered.size()};
+        std::vector<iovec> parts{Part(&kAnswerMark), Part(&reply)};
         if (reply.outcome == FolderOutcome::Read) {
-            const EntrySizes sizes{entries.names.size(), entries.files.size(),
-                                   entries.folders.size(), entries.unanswered.size()};
-            head.append(reinterpret_cast<const char*>(&entries.stamp), sizeof entries.stamp);
-            head.append(reinterpret_cast<const char*>(&sizes), sizeof sizes);
+            parts.insert(parts.end(), {Part(&entries.stamp), Part(&sizes),
+                                       Part(entries.names.data(), entries.names.size()),
+                                       Part(entries.files.data(), entries.files.size()),
+                                       Part(entries.folders.data(), entries.folders.size()),
+                                       Part(entries.unanswered.data(), entries.unanswered.size())});
         }
-        ok_ = ok_ && SendAll(socket_, head.data(), head.size(), folder.Get());
-        if (reply.outcome == FolderOutcome::Read) {
-            ok_ = ok_ && SendAll(socket_, entries.names.data(), entries.names.size());
-            for (const auto* spans : {&entries.files, &entries.folders, &entries.unanswered}) {
-                ok_ = ok_ && SendAll(socket_, spans->data(), spans->size() * sizeof(NameSpan));
-            }
-        }
+        ok_ = ok_ && SendAll(socket_, std::move(parts), folder.Get());
     }
 
     bool Ok() const { return ok_; }
@@ -154,15 +171,32 @@ private:
     bool finished_ = false;
 };
 
+// Waits a moment for the data before sleeping on it: on many machines a process woken on another
+// processor starts tens of microseconds later, more than a small folder takes to read.
+void AwaitBriefly(int socket, std::chrono::microseconds spin) {
+    const auto until = Clock::now() + spin;
+    pollfd ready{socket, POLLIN, 0};
+    while (::poll(&ready, 1, 0) == 0 && Clock::now() < until) {
+    }
+}
+
+// A request as it crosses the socket: this, then the path.
+struct RequestHead {
+    FolderStep step = FolderStep::Check;
+    FolderStamp before;
+    std::uint32_t pathLength = 0;
+};
+
 bool ReceiveRequest(int socket, FolderRequest& request) {
-    std::uint32_t length = 0;
-    if (!ReceiveAll(socket, &request.step, sizeof request.step) ||
-        !ReceiveAll(socket, &request.before, sizeof request.before) ||
-        !ReceiveAll(socket, &length, sizeof length)) {
+    AwaitBriefly(socket, kHelperSpin);
+    RequestHead head;
+    if (!ReceiveAll(socket, &head, sizeof head)) {
         return false;
     }
-    request.path.resize(length);
-    return ReceiveAll(socket, request.path.data(), length);
+    request.step = head.step;
+    request.before = head.before;
+    request.path.resize(head.pathLength);
+    return ReceiveAll(socket, request.path.data(), head.pathLength);
 }
 
 // The helper's start: while the binary starts, before main, when the environment carries the
@@ -407,6 +441,7 @@ private:
     }
 
     void WaitForData() {
+        AwaitBriefly(socket_, kProgramSpin);
         for (;;) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(
                                   lastAnswer_ + kFolderAnswerLimit - Clock::now())
@@ -458,12 +493,8 @@ std::optional<FolderAnswer> AskHelper(HelperProcess& helper, const FolderRequest
         // The helper works in a folder of its own: the program's, as the kernel keeps it.
         path = "/proc/" + std::to_string(::getpid()) + "/cwd/" + path;
     }
-    std::string message(reinterpret_cast<const char*>(&request.step), sizeof request.step);
-    message.append(reinterpret_cast<const char*>(&request.before), sizeof request.before);
-    const auto length = std::uint32_t(path.size());
-    message.append(reinterpret_cast<const char*>(&length), sizeof length);
-    message += path;
-    if (!SendAll(helper.socket.Get(), message.data(), message.size())) {
+    const RequestHead head{request.step, request.before, std::uint32_t(path.size())};
+    if (!SendAll(helper.socket.Get(), {Part(&head), Part(path.data(), path.size())})) {
         return std::nullopt;
     }
     try {
@@ -555,6 +586,12 @@ void ServeFolderRequests(int socket) {
 }
 
 FolderAnswer AskFolderHelper(const FolderRequest& request, const std::string& subject) {
+    // The C library raises its threshold for mapping a large block each time one is freed, so
+    // after a re-read the next reading's buffers come from the heap, where freed ones stay as
+    // holes and memory grows with each re-read of a large folder. At a fixed threshold (its
+    // default) every large buffer is mapped, and given back to the system when freed.
+    static const bool kLargeBlocksMapped = ::mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
+    (void)kLargeBlocksMapped;
     // A helper that ends before it answers (killed from outside, out of memory) is replaced
     // once; the program reads the folder itself where none will answer.
     for (int tries = 0; tries < 2; ++tries) {

@@ -328,12 +328,26 @@ TEST_F(FolderListingTest, ALinkThatDoesNotAnswerIsAFileAndTheFolderIsListed) {
             result += (took < 1 ? " in time" : " after " + std::to_string(took)) +
                       (CurrentFolderPath() == site ? " entered" : " not entered") + "; ";
         }
+        // Picked, such an entry fails at the limit, once, as a folder that does not answer does.
+        const auto start = Clock::now();
+        std::string text;
+        try {
+            CheckEntry(site + "/hung.htm");
+        } catch (const InOutError& error) {
+            text = error.what();
+        }
+        const double took = SecondsSince(start);
+        result += "picked: " + text + (took >= 1.9 && took < 3.5 ? ", at the limit" : ", early");
+        result +=
+            "; the page: " + std::to_string(ErrorCodeOf([&] { CheckEntry(site + "/page.htm"); }));
         return result;
     });
     SKIP_WHERE_NOTHING_MOUNTS(outcome);
     const std::string shown = "files: hung-folder hung.htm page.htm | folders: sub, unanswered: "
                               "hung-folder hung.htm in time entered; ";
-    EXPECT_EQ(outcome, "first: " + shown + "again: " + shown);
+    EXPECT_EQ(outcome, "first: " + shown + "again: " + shown +
+                           "picked: " + InOutErrorText(ErrorCode::NotReady) + ": the file " + site +
+                           "/hung.htm did not answer within 2 s, at the limit; the page: -1");
 }
 
 // Where no process can be made for the helper (a sandbox that denies it, the process limit

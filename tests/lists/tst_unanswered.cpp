@@ -67,6 +67,7 @@ private slots:
     void cleanup();
 
     void startsBesideAHungMount();
+    void aLinkIntoAHungMountIsListedAsAPage();
     void pickingAHungVolumeFailsOnceAndKeepsTheLists();
     void aVolumeThatHangsAfterAVisitIsAskedOnce();
     void entriesOfUnknownTypeShowInTheirLists();
@@ -135,6 +136,21 @@ void UnansweredTest::startsBesideAHungMount() {
     QVERIFY2(timer.elapsed() < kLimitMs, "the lists waited on the hung mount");
     QVERIFY(lists.drive->findData(Path(QStringLiteral("hung"))) >= 0);
     QCOMPARE(Texts(*lists.files), QStringList{"page.htm"});
+    QVERIFY(errors_.isEmpty());
+}
+
+// A link in the start folder that points into a mount that does not answer: the lists start in
+// time, with no error box, and show the link among the pages.
+void UnansweredTest::aLinkIntoAHungMountIsListedAsAPage() {
+    MOUNT_OR_SKIP(hung, {"--hang"});
+    QVERIFY(QFile::link(Path(QStringLiteral("hung/folder-000/inner.htm")),
+                        Path(QStringLiteral("site/late.htm"))));
+    QElapsedTimer timer;
+    timer.start();
+    Lists lists;
+    QVERIFY2(timer.elapsed() < kLimitMs / 2, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(Texts(*lists.files), (QStringList{"late.htm", "page.htm"}));
+    QCOMPARE(lists.dirs->Directory(), Path(QStringLiteral("site")));
     QVERIFY(errors_.isEmpty());
 }
 
