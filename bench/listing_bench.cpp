@@ -337,6 +337,10 @@ int main(int argc, char** argv) {
         MakeBigFolder(big, kPages);
         MakeFolder(empty);
         MeasureListingCost(root);
+        if (argc == 2 && std::strcmp(argv[1], "--listing-cost") == 0) {
+            fs::remove_all(root);
+            return 0;
+        }
         std::printf("\nfolder: %d pages and %d subfolders\n", kPages, kSubfolders);
 
         std::size_t names = 0;

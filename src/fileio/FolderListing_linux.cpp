@@ -193,13 +193,13 @@ void AnswerFolderRequest(const FolderRequest& request, AnswerSink& sink, bool pa
         return;
     }
     sink.Answered();
-    // Entering needs search permission as well as reading.
-    if (::faccessat(dir.Get(), ".", X_OK, AT_EACCESS) != 0) {
-        fail(errno);
-        return;
-    }
     if (request.step == FolderStep::Check) {
-        sink.Finish(FolderReply{FolderOutcome::Checked}, {}, {});
+        // Entering needs search permission as well as reading; entering checks it itself.
+        if (::faccessat(dir.Get(), ".", X_OK, AT_EACCESS) != 0) {
+            fail(errno);
+        } else {
+            sink.Finish(FolderReply{FolderOutcome::Checked}, {}, {});
+        }
         return;
     }
     struct stat st {};

@@ -17,6 +17,7 @@
 #include <optional>
 #include <poll.h>
 #include <spawn.h>
+#include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -58,6 +59,14 @@ struct EntrySizes {
     std::uint64_t folders = 0;
     std::uint64_t unanswered = 0;
 };
+
+// The C library raises its threshold for mapping a large block each time one is freed, so after
+// a re-read the next reading's buffers come from the heap, where freed ones stay as holes, and
+// memory grows with each re-read of a large folder. At a fixed threshold (its default) every
+// large buffer is mapped, and given back to the system when freed.
+bool MapLargeBlocks() {
+    return ::mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
+}
 
 FolderWaitHook& WaitHook() {
     static FolderWaitHook hook;
@@ -235,6 +244,7 @@ bool ServeIfMarked() {
             }
         }
     }
+    MapLargeBlocks();
     if (::chdir("/") != 0) { // holds no mount busy
         ::_exit(1);
     }
@@ -527,6 +537,11 @@ std::optional<FolderAnswer> AskHelper(HelperProcess& helper, const FolderRequest
         return answer;
     } catch (const HelperGone&) {
         return std::nullopt;
+    } catch (...) {
+        // Stopped in the middle of the answer (the wait hook threw): the rest would be taken
+        // for the next answer.
+        DropHelper(true);
+        throw;
     }
 }
 
@@ -586,12 +601,17 @@ void ServeFolderRequests(int socket) {
 }
 
 FolderAnswer AskFolderHelper(const FolderRequest& request, const std::string& subject) {
-    // The C library raises its threshold for mapping a large block each time one is freed, so
-    // after a re-read the next reading's buffers come from the heap, where freed ones stay as
-    // holes and memory grows with each re-read of a large folder. At a fixed threshold (its
-    // default) every large buffer is mapped, and given back to the system when freed.
-    static const bool kLargeBlocksMapped = ::mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
+    static const bool kLargeBlocksMapped = MapLargeBlocks();
     (void)kLargeBlocksMapped;
+    // The wait hook may not read a folder: the answer under way would be lost in the middle.
+    static bool asking = false;
+    if (asking) {
+        throw std::logic_error("a folder was read from within the folder wait hook");
+    }
+    asking = true;
+    const struct Done {
+        ~Done() { asking = false; }
+    } done;
     // A helper that ends before it answers (killed from outside, out of memory) is replaced
     // once; the program reads the folder itself where none will answer.
     for (int tries = 0; tries < 2; ++tries) {

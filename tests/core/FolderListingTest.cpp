@@ -259,6 +259,42 @@ TEST_F(FolderListingTest, AFolderThatDoesNotAnswerFailsAtTheLimit) {
                            "others at once, still stayed");
 }
 
+// While a folder does not answer, the wait hook has its turn over and over, with the time waited
+// so far; a hook that throws (the window ends the wait) stops the wait, and the next call is
+// answered at once.
+TEST_F(FolderListingTest, TheWaitHookHasItsTurnWhileAFolderDoesNotAnswer) {
+    fs::create_directory(root + "/other");
+    testing::WriteBytes(root + "/other/page.htm", "x");
+    const std::string outcome = OnSlowFs(root, {"--hang"}, [&](testing::SlowMount& mount) {
+        std::vector<std::chrono::milliseconds> waited;
+        SetFolderWaitHook([&](std::chrono::milliseconds sofar) { waited.push_back(sofar); });
+        ErrorCodeOf([&] { EnterFolder(mount.Dir()); });
+        std::string result = waited.size() >= 50 ? "many turns" : std::to_string(waited.size());
+        result += std::is_sorted(waited.begin(), waited.end()) ? ", rising" : ", not rising";
+        result += !waited.empty() && waited.back() >= std::chrono::milliseconds(1500)
+                      ? ", to the limit"
+                      : ", short of the limit";
+        struct Stop {};
+        SetFolderWaitHook([](std::chrono::milliseconds sofar) {
+            if (sofar >= std::chrono::milliseconds(100)) {
+                throw Stop{};
+            }
+        });
+        const auto start = Clock::now();
+        try {
+            EnterFolder(mount.Dir());
+        } catch (const Stop&) {
+            result += SecondsSince(start) < 1 ? "; stopped" : "; stopped late";
+        }
+        SetFolderWaitHook({});
+        result += "; then " + Shown(EnterFolder(root + "/other"));
+        return result;
+    });
+    SKIP_WHERE_NOTHING_MOUNTS(outcome);
+    EXPECT_EQ(outcome,
+              "many turns, rising, to the limit; stopped; then files: page.htm | folders:");
+}
+
 // A slow folder that keeps answering is waited for, however long all its answers take together.
 TEST_F(FolderListingTest, ASlowFolderThatKeepsAnsweringIsWaitedFor) {
     const std::string outcome = OnSlowFs(
@@ -398,7 +434,7 @@ TEST_F(FolderListingTest, WithoutAHelperTheProgramReadsTheFolderItself) {
                           std::to_string(ErrorCodeOf([&] { EnterFolder(root + "/gone"); }));
                 return result + (CurrentFolderPath() == root ? ", stayed" : ", moved");
             },
-            c.asNobody);
+            c.asNobody&& ::geteuid() == 0); // the limit does not bind root
         EXPECT_EQ(outcome, "files: link.htm page.htm | folders: sub, in the program, entered; "
                            "missing: 2, stayed")
             << c.name;
