@@ -26,6 +26,11 @@ inline constexpr std::chrono::milliseconds kEntryAnswerLimit{250};
 using FolderWaitHook = std::function<void(std::chrono::milliseconds waited)>;
 FolderWaitHook SetFolderWaitHook(FolderWaitHook hook);
 
+// Starts the folder helper (Helper_linux.h) now, without waiting for it, so that its start
+// overlaps the program's own (the window's first frame) instead of delaying the first listing.
+// Optional: the first folder call starts it otherwise. Nothing happens where none can be made.
+void StartFolderHelper();
+
 // What a folder looked like when it was read, to tell later whether it has changed since.
 struct FolderStamp {
     std::uint64_t device = 0;

@@ -38,6 +38,8 @@ using Clock = std::chrono::steady_clock;
 
 // The environment's mark of a helper: "<socket descriptor>:<the program's process id>".
 constexpr const char* kHelperMark = "PAGEWRIGHT_FOLDER_HELPER";
+// Its name, as ps shows it (the kernel keeps 15 characters of it: "pagewright-fold").
+constexpr const char* kHelperName = "pagewright-folders";
 
 // Bytes of the answer stream. Before the answer, one keep-alive byte whenever a call on the file
 // system has answered after a while; then the answer's mark, its reply, and for a reading the
@@ -66,6 +68,11 @@ struct EntrySizes {
 // large buffer is mapped, and given back to the system when freed.
 bool MapLargeBlocks() {
     return ::mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
+}
+
+void MapLargeBlocksOnce() {
+    static const bool kMapped = MapLargeBlocks();
+    (void)kMapped;
 }
 
 FolderWaitHook& WaitHook() {
@@ -229,6 +236,7 @@ bool ServeIfMarked() {
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || long(::getppid()) != parent) {
         ::_exit(1);
     }
+    ::prctl(PR_SET_NAME, kHelperName); // else "exe", from /proc/self/exe
     // Only the socket stays open; 0 to 2 lead nowhere, so that no file opened here takes them.
     const int keep = socket;
     if (keep > 0) {
@@ -333,8 +341,8 @@ std::optional<HelperProcess> StartHelper() {
     }
     environment.push_back(markEntry.data());
     environment.push_back(nullptr);
-    char name[] = "pagewright-folders";
-    char* arguments[] = {name, nullptr};
+    std::string name = kHelperName;
+    char* arguments[] = {name.data(), nullptr};
     pid_t pid = -1;
     const int failed =
         ::posix_spawn(&pid, "/proc/self/exe", &actions, &attributes, arguments, environment.data());
@@ -601,8 +609,7 @@ void ServeFolderRequests(int socket) {
 }
 
 FolderAnswer AskFolderHelper(const FolderRequest& request, const std::string& subject) {
-    static const bool kLargeBlocksMapped = MapLargeBlocks();
-    (void)kLargeBlocksMapped;
+    MapLargeBlocksOnce();
     // The wait hook may not read a folder: the answer under way would be lost in the middle.
     static bool asking = false;
     if (asking) {
@@ -630,6 +637,11 @@ FolderAnswer AskFolderHelper(const FolderRequest& request, const std::string& su
     InProcessSink sink(answer);
     AnswerFolderRequest(request, sink, false);
     return answer;
+}
+
+void StartFolderHelper() {
+    MapLargeBlocksOnce();
+    TheHelper();
 }
 
 bool FolderHelperInUse() {

@@ -14,10 +14,12 @@
 #include <chrono>
 #include <cstddef>
 #include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <set>
+#include <sstream>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -121,6 +123,48 @@ TEST_F(FolderListingTest, FoldersWithoutPermissionAreAccessDenied) {
         },
         ::geteuid() == 0);
     EXPECT_EQ(outcome, "5 5 stayed; 5 5 stayed; 5 5 stayed; ");
+}
+
+// The helper processes of the calling process, by their name.
+int HelperCount() {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) {
+            continue;
+        }
+        const std::size_t close = line.rfind(')');
+        const std::size_t open = line.find('(');
+        if (open == std::string::npos || close == std::string::npos) {
+            continue;
+        }
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        count += parent == ::getpid() && state != 'Z' &&
+                 line.substr(open + 1, close - open - 1) == "pagewright-fold"; // 15 characters
+    }
+    return count;
+}
+
+// One helper serves every request, whatever their outcome; it can be started ahead.
+TEST_F(FolderListingTest, OneHelperServesEveryRequest) {
+    fs::create_directory(root + "/sub");
+    const std::string outcome = testing::InChild([&] {
+        std::string result = "before: " + std::to_string(HelperCount());
+        StartFolderHelper();
+        result += ", started: " + std::to_string(HelperCount());
+        for (int i = 0; i < 20; ++i) {
+            EnterFolder(i % 2 == 0 ? root : root + "/sub");
+            CheckFolder(root);
+            ErrorCodeOf([&] { EnterFolder(root + "/gone"); });
+        }
+        return result + ", after 60 requests: " + std::to_string(HelperCount()) +
+               (FolderHelperInUse() ? ", in use" : ", not in use");
+    });
+    EXPECT_EQ(outcome, "before: 0, started: 1, after 60 requests: 1, in use");
 }
 
 // Nothing is left open, whatever the outcome, but the socket to the helper, which is kept for
