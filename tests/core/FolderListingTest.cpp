@@ -430,21 +430,56 @@ TEST_F(FolderListingTest, ALinkThatDoesNotAnswerIsAFileAndTheFolderIsListed) {
                            "/hung.htm did not answer within 2 s, at the limit; the page: -1");
 }
 
+// From now on the calling process and what it starts fail each of `calls` with its errno (a
+// seccomp filter, as a sandbox sets).
+bool FailCalls(const std::vector<std::pair<long, int>>& calls) {
+    std::vector<sock_filter> filter{BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+    for (const auto& [call, err] : calls) {
+        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, std::uint32_t(call), 0, 1));
+        filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | std::uint32_t(err)));
+    }
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+const std::vector<std::pair<long, int>> kNoNewProcess{
+    {SYS_clone, EPERM}, {SYS_clone3, EPERM}, {SYS_fork, EPERM}, {SYS_vfork, EPERM}};
+
+// A folder that opens but fails while it is read leaves the current folder as it was, read in
+// the helper or in the program.
+TEST_F(FolderListingTest, AFolderThatFailsWhileReadLeavesTheCurrentFolder) {
+    fs::create_directory(root + "/sub");
+    std::vector<std::pair<long, int>> inTheProgram = kNoNewProcess;
+    inTheProgram.emplace_back(SYS_getdents64, EIO);
+    const struct {
+        const char* name;
+        std::vector<std::pair<long, int>> failing;
+    } cases[] = {{"in a helper", {{SYS_getdents64, EIO}}}, {"in the program", inTheProgram}};
+    for (const auto& c : cases) {
+        const std::string outcome = testing::InChild([&]() -> std::string {
+            if (::chdir(root.c_str()) != 0 || !FailCalls(c.failing)) {
+                return "could not fail the calls";
+            }
+            const int code = ErrorCodeOf([&] { EnterFolder(root + "/sub"); });
+            return std::to_string(code) + (CurrentFolderPath() == root ? ", stayed" : ", moved") +
+                   (FolderHelperInUse() ? ", in a helper" : ", in the program");
+        });
+        EXPECT_EQ(outcome, std::to_string(ErrorCode::DeviceIoError) + ", stayed, " + c.name);
+    }
+}
+
 // Where no process can be made for the helper (a sandbox that denies it, the process limit
 // reached), the folder is read in the program itself, with the same outcomes.
 TEST_F(FolderListingTest, WithoutAHelperTheProgramReadsTheFolderItself) {
-    const auto denied = [](std::vector<long> calls) {
-        return [calls = std::move(calls)] {
-            std::vector<sock_filter> filter{
-                BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+    const auto denied = [](const std::vector<long>& calls) {
+        return [calls] {
+            std::vector<std::pair<long, int>> failing;
             for (const long call : calls) {
-                filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, std::uint32_t(call), 0, 1));
-                filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM));
+                failing.emplace_back(call, EPERM);
             }
-            filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-            const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
-            return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-                   ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+            return FailCalls(failing);
         };
     };
     const struct {
@@ -452,7 +487,7 @@ TEST_F(FolderListingTest, WithoutAHelperTheProgramReadsTheFolderItself) {
         std::function<bool()> deny;
         bool asNobody;
     } cases[] = {
-        {"clone denied", denied({SYS_clone, SYS_clone3, SYS_fork, SYS_vfork}), false},
+        {"clone denied", [] { return FailCalls(kNoNewProcess); }, false},
         {"exec denied", denied({SYS_execve, SYS_execveat}), false},
         {"the process limit reached",
          [] {
