@@ -473,22 +473,17 @@ TEST_F(FolderListingTest, AFolderThatFailsWhileReadLeavesTheCurrentFolder) {
 // Where no process can be made for the helper (a sandbox that denies it, the process limit
 // reached), the folder is read in the program itself, with the same outcomes.
 TEST_F(FolderListingTest, WithoutAHelperTheProgramReadsTheFolderItself) {
-    const auto denied = [](const std::vector<long>& calls) {
-        return [calls] {
-            std::vector<std::pair<long, int>> failing;
-            for (const long call : calls) {
-                failing.emplace_back(call, EPERM);
-            }
-            return FailCalls(failing);
-        };
-    };
     const struct {
         const char* name;
         std::function<bool()> deny;
         bool asNobody;
     } cases[] = {
         {"clone denied", [] { return FailCalls(kNoNewProcess); }, false},
-        {"exec denied", denied({SYS_execve, SYS_execveat}), false},
+        {"exec denied",
+         [] {
+             return FailCalls({{SYS_execve, EPERM}, {SYS_execveat, EPERM}});
+         },
+         false},
         {"the process limit reached",
          [] {
              const rlimit none{0, 0};
