@@ -105,16 +105,17 @@ public:
     bool Add(std::shared_ptr<Batch> batch, std::size_t item) {
         const std::lock_guard lock(mutex_);
         queue_.emplace_back(std::move(batch), item);
-        if (idle_ < queue_.size() && threads_ < kMostThreads) {
+        if (idle_ < queue_.size() && threads_ < kMostThreads && !cannotGrow_) {
             try {
                 std::thread(&Pool::Work, this).detach();
                 ++threads_;
             } catch (const std::system_error&) {
-                if (threads_ == 0) {
-                    queue_.pop_back();
-                    return false;
-                }
+                cannotGrow_ = true;
             }
+        }
+        if (threads_ == 0) {
+            queue_.pop_back();
+            return false;
         }
         wake_.notify_one();
         return true;
@@ -123,7 +124,7 @@ public:
     // No thread is free, nor can one be made: what waits in the queue may wait for long.
     bool Full() {
         const std::lock_guard lock(mutex_);
-        return idle_ == 0 && threads_ >= kMostThreads;
+        return idle_ == 0 && (threads_ >= kMostThreads || cannotGrow_);
     }
 
     // An entry whose lookup has not answered yet, since an earlier reading.
@@ -180,6 +181,7 @@ private:
     std::deque<std::pair<std::shared_ptr<Batch>, std::size_t>> queue_;
     std::size_t idle_ = 0;
     unsigned threads_ = 0;
+    bool cannotGrow_ = false; // a thread could not be made: no more are tried for
     std::set<Key> waiting_;
 };
 
