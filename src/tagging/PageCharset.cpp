@@ -120,7 +120,8 @@ PageCharset::PageCharset(const EncodingFound& page) : encoding_(page.encoding) {
             fromPage_ = std::make_unique<Converter>("UTF-8", name);
         }
     }
-    fromLabel_ = std::make_unique<Converter>("UTF-8", page.label.c_str());
+    // The label the new page declares, which the next tagging finds.
+    fromLabel_ = std::make_unique<Converter>("UTF-8", LabelToDeclare(page).c_str());
 }
 
 PageCharset::~PageCharset() = default;

@@ -109,16 +109,6 @@ EncodingFound Undeclared(PageEncoding encoding) {
                        ", which Pagewright cannot tag; the page was not changed");
 }
 
-// The label the new page declares: the page's own, unless browsers read it as another encoding
-// than it names.
-std::string LabelToDeclare(const EncodingFound& page) {
-    if (page.label.empty()) {
-        return std::string(kUtf8Label);
-    }
-    const std::optional<std::string_view> named = EncodingForLabel(page.label);
-    return named && *named == page.name ? page.label : page.name;
-}
-
 } // namespace
 
 EncodingFound EncodingOfPage(const File& page, std::size_t blockSize) {
@@ -192,6 +182,14 @@ EncodingFound EncodingOfPage(const File& page, std::size_t blockSize) {
     }
     return Undeclared(utf8.ValidWhole() && utf8.BeyondAscii() ? PageEncoding::Utf8
                                                               : PageEncoding::Undeclared);
+}
+
+std::string LabelToDeclare(const EncodingFound& page) {
+    if (page.label.empty()) {
+        return std::string(kUtf8Label);
+    }
+    const std::optional<std::string_view> named = EncodingForLabel(page.label);
+    return named && *named == page.name ? page.label : page.name;
 }
 
 TagBlockBytes EncodeTagBlock(const std::array<std::string, 9>& block, const EncodingFound& page) {

@@ -45,15 +45,18 @@ struct EncodingFound {
 // position it is read from next; a read error throws InOutError.
 EncodingFound EncodingOfPage(const File& page, std::size_t blockSize = 64 * 1024);
 
+// The label a tagged page declares on line 2 where it declares one: the page's own, or utf-8
+// where it had none, or the encoding that browsers read its label as where that is another than
+// the label names (utf-16 is read as utf-8, x-user-defined as windows-1252).
+std::string LabelToDeclare(const EncodingFound& page);
+
 // The nine lines of BuildTagBlock (UTF-8), as the new page must open when the old one is found
 // to be `page`: every line in the page's encoding (PageCharset.h), and
 // - a page with the byte order mark: the mark first, so the new page still says UTF-8;
 // - else a declared page, or one whose text was found to be UTF-8: line 2, blank in the block,
 //   declares it, <META HTTP-EQUIV="Content-Type" CONTENT="text/html; charset=LABEL">, LABEL
-//   being the page's own label (utf-8 where its text was found to be UTF-8 without one, or where
-//   its label names an encoding that browsers read as another: utf-16 as utf-8, x-user-defined as
-//   windows-1252). The old head, and the declaration in it, stay behind, and a page that said
-//   nothing would leave readers to guess;
+//   being LabelToDeclare. The old head, and the declaration in it, stay behind, and a page that
+//   said nothing would leave readers to guess;
 // - a page that says nothing and is not UTF-8: line 2 stays blank, and the generator comment
 //   keeps the byte 0xAE for its registered sign, as such pages were always given.
 struct TagBlockBytes {

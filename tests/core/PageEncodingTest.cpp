@@ -172,6 +172,9 @@ const PageCase kPages[] = {
      NineLines(kReferences, Declaring("x-sjis"))},
     {"Utf16LabelIsReadAsUtf8", "<meta charset=\"UTF-16\">\r\n", "<body>\r\n<p>caf\xC3\xA9</p>\r\n",
      Found(PageEncoding::Utf8, "UTF-16", "utf-8"), NineLines(kInUtf8, Declaring("utf-8"))},
+    {"UserDefinedLabelIsReadAsWindows1252", "<meta charset=\"x-user-defined\">\r\n",
+     "<body>\r\n<p>\xE9</p>\r\n", Found(PageEncoding::Declared, "x-user-defined", "windows-1252"),
+     NineLines(kInWindows1252, Declaring("windows-1252"))},
     {"UnknownLabelIsNoDeclaration", "<meta charset=\"utf-8x\">\r\n", "<body>\r\n<p>\xE9</p>\r\n",
      kUndeclaredFound, NineLines(kUndeclared, "")},
     // Decoys: a charset= that is not a page's declaration, before the one that is.
