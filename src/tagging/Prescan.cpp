@@ -277,6 +277,7 @@ void Prescan::Scan(bool atEnd) {
         done = next;
     }
     pending_.erase(0, std::min(done, pending_.size()));
+    retryAt_ = pending_.empty() ? 0 : 2 * pending_.size();
     if (atEnd) {
         finished_ = true;
     }
@@ -287,7 +288,9 @@ void Prescan::Feed(std::string_view bytes) {
         return;
     }
     pending_ += bytes;
-    Scan(false);
+    if (pending_.size() >= retryAt_) {
+        Scan(false);
+    }
 }
 
 void Prescan::Finish() {

@@ -38,6 +38,9 @@ private:
     // The bytes fed but not yet looked at: a tag, a comment or a value that may go on in the
     // next piece, never more than that.
     std::string pending_;
+    // A construct that ran past the bytes fed is looked at again only once they have doubled, so
+    // that a long one (a comment, a quoted value) costs its length a few times, not once a piece.
+    std::size_t retryAt_ = 0;
     std::optional<Declaration> found_;
     bool finished_ = false;
 };
