@@ -25,6 +25,7 @@ test=(
     exfatprogs exfat-fuse e2fsprogs bindfs
     libfuse3-dev fuse3
     chromium python3-html5lib
+    firefox-esr python3-lxml
     acl attr
     at-spi2-core python3-pyatspi dbus
 )

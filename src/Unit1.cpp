@@ -1,7 +1,6 @@
 #include "Unit1.h"
 
 #include "controls/Application.h"
-#include "controls/Cp1252.h"
 #include "controls/Fonts.h"
 #include "controls/Images.h"
 #include "tagging/TagPage.h"
@@ -379,9 +378,10 @@ void TForm1::Button1Click() {
     std::array<std::string, 12> keywords;
     const std::array<TEdit*, 12> inputs = KeywordInputs();
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-        keywords[i] = ToCp1252(inputs[i]->Text());
+        keywords[i] = inputs[i]->Text().toStdString();
     }
-    StoreTitleAndKeywords(tagData_, ToCp1252(title1->Text()), keywords);
+    // As typed, in UTF-8: the page tagging writes them in the page's own encoding.
+    StoreTitleAndKeywords(tagData_, title1->Text().toStdString(), keywords);
     Button1->SetEnabled(false);
 }
 
@@ -390,7 +390,7 @@ void TForm1::Memo1Change() {
 }
 
 void TForm1::Button2Click() {
-    StoreDescription(tagData_, ToCp1252(Memo1->Text()));
+    StoreDescription(tagData_, Memo1->Text().toStdString());
     Button2->SetEnabled(false);
     ShowDone(Label17, QStringLiteral("Description stored in memory"));
 }

@@ -26,8 +26,10 @@ QString Leading(QStringView text, qsizetype room) {
     return leading;
 }
 
-bool HasLineBreak(QStringView text) {
-    return std::any_of(text.begin(), text.end(), IsLineBreak);
+// Whether `text` holds what one line may not: a line break or a character left out.
+bool NeedsMending(QStringView text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return IsLineBreak(c) || IsLeftOut(c); });
 }
 
 } // namespace
@@ -68,7 +70,7 @@ void TEdit::SetMaxLength(int length) {
 }
 
 void TEdit::Admit(QString& text, int& cursor) const {
-    if (!HasLineBreak(text) && (maxLength_ <= 0 || CharacterCount(text) <= maxLength_)) {
+    if (!NeedsMending(text) && (maxLength_ <= 0 || CharacterCount(text) <= maxLength_)) {
         return;
     }
     // The text before keeps the rules, so what breaks them is what the change put in: what lies

@@ -26,6 +26,9 @@ QString WithCrLf(const QString& text) {
     result.reserve(text.size() + text.size() / 8);
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
+        if (IsLeftOut(c)) {
+            continue;
+        }
         if (!IsLineBreak(c)) {
             result += c;
             continue;
@@ -109,7 +112,8 @@ void TMemo::insertFromMimeData(const QMimeData* source) {
     if (source == nullptr || !source->hasText()) {
         return;
     }
-    const QString text = Fitting(source->text());
+    // What the page would not hold goes before the rest is fitted in.
+    const QString text = Fitting(WithCrLf(source->text()));
     if (!text.isEmpty()) {
         QString plain = WithCrLf(text);
         plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

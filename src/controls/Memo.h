@@ -46,7 +46,8 @@ private:
     QString lastText_;
 };
 
-// Line breaks of any kind (CR LF, LF, CR) as CR LF.
+// Line breaks of any kind (CR LF, LF, CR, NEL, a separator) as CR LF, and the control characters
+// that TypedText.h's IsLeftOut names left out.
 QString WithCrLf(const QString& text);
 
 } // namespace pagewright

@@ -27,13 +27,23 @@ QList<QStringView> Clusters(QStringView text) {
 }
 
 bool IsLineBreak(QChar c) {
-    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator;
+    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator ||
+           c == QChar::LineSeparator || c == QChar(0x85);
+}
+
+bool IsLeftOut(QChar c) {
+    const char16_t u = c.unicode();
+    return (u < 0x20 && u != u'\t' && u != u'\r' && u != u'\n') ||
+           (u >= 0x7F && u < 0xA0 && u != 0x85);
 }
 
 QString OneLine(QStringView text) {
     QString line;
     line.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
+        if (IsLeftOut(text[i])) {
+            continue;
+        }
         if (!IsLineBreak(text[i])) {
             line += text[i];
             continue;

@@ -19,10 +19,16 @@ qsizetype CharacterCount(QStringView text);
 // `text` as the characters the user sees, in turn: views into `text`.
 QList<QStringView> Clusters(QStringView text);
 
-// CR, LF, or a Unicode line or paragraph separator (a CR LF pair being two of them).
+// CR, LF, NEL (U+0085), or a Unicode line or paragraph separator (a CR LF pair being two of
+// them).
 bool IsLineBreak(QChar c);
 
-// `text` on one line: each line break (CR LF, LF, CR or a separator) one space.
+// A control character that no text of a page holds: C0 but the tab and line breaks, DEL, and C1
+// but NEL. Typed or pasted, it is left out, so that the input shows what the page gets.
+bool IsLeftOut(QChar c);
+
+// `text` on one line: each line break (CR LF, LF, CR, NEL or a separator) one space, and the
+// characters IsLeftOut names left out.
 QString OneLine(QStringView text);
 
 // Whether a key puts its text in, as Qt's inputs take it: a printable character or one outside

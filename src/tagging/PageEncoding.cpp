@@ -1,6 +1,10 @@
 #include "tagging/PageEncoding.h"
 
 #include "fileio/Windows1252.h"
+#include "tagging/EncodingLabels.h"
+#include "tagging/PageCharset.h"
+#include "tagging/Prescan.h"
+#include "tagging/TagPage.h"
 #include "tagging/Utf8.h"
 
 #include <algorithm>
@@ -14,155 +18,52 @@ namespace pagewright {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::string_view kCharset = "charset";
 
-// The labels browsers give the two encodings the tagged lines know, in lower case.
-constexpr std::array<std::string_view, 6> kUtf8Labels = {
-    "utf-8", "utf8", "unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8", "x-unicode20utf8"};
-constexpr std::array<std::string_view, 17> kWindows1252Labels = {
-    "windows-1252", "cp1252",        "x-cp1252",        "iso-8859-1", "iso8859-1",
-    "iso88591",     "iso_8859-1",    "iso_8859-1:1987", "iso-ir-100", "latin1",
-    "l1",           "csisolatin1",   "ibm819",          "cp819",      "us-ascii",
-    "ascii",        "ansi_x3.4-1968"};
-// The most of a label kept, and written again: longer than every label a browser knows (the
-// longest, "cseucpkdfmtjapanese", has 19), so a label cut to it still names none of them.
-constexpr std::size_t kLabelKept = 64;
+// The marks of encodings whose characters are not single bytes over ASCII, longest first: a
+// UTF-32 little-endian mark begins as a UTF-16 one does.
+constexpr std::pair<std::string_view, std::string_view> kWideMarks[] = {
+    {std::string_view("\xFF\xFE\x00\x00", 4), "UTF-32"},
+    {std::string_view("\x00\x00\xFE\xFF", 4), "UTF-32"},
+    {"\xFF\xFE", "UTF-16"},
+    {"\xFE\xFF", "UTF-16"},
+};
+constexpr std::size_t kLongestMark = 4;
 
-// Line 2 of the block, blank there, where the new page declares its encoding.
+// Line 2 of the block, blank there, where the new page declares its encoding; line 3, the
+// generator comment.
 constexpr std::size_t kDeclarationLine = 1;
-constexpr std::string_view kUndeclaredUtf8Label = "utf-8";
+constexpr std::size_t kCommentLine = 2;
+constexpr std::string_view kUtf8Label = "utf-8";
 
-unsigned char Lower(unsigned char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
-}
-
-bool IsBlank(unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
-
-bool IsLabelCharacter(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-           c == '_' || c == ':' || c == '-';
-}
-
-// The encoding a label names, in any case.
-PageEncoding EncodingNamed(std::string_view written) {
-    std::string label(written);
-    std::transform(label.begin(), label.end(), label.begin(),
-                   [](char c) { return static_cast<char>(Lower(static_cast<unsigned char>(c))); });
-    if (std::find(kUtf8Labels.begin(), kUtf8Labels.end(), label) != kUtf8Labels.end()) {
-        return PageEncoding::Utf8;
-    }
-    if (std::find(kWindows1252Labels.begin(), kWindows1252Labels.end(), label) !=
-        kWindows1252Labels.end()) {
-        return PageEncoding::Windows1252;
-    }
-    return PageEncoding::Other;
-}
-
-// Looks through the head of a page, fed in pieces of any size, for the label of its first
-// charset declaration, and stops at the first body tag. A declaration may be split between
-// pieces.
-class DeclarationScan {
+// Finds the end of a page's head, the first "<body" or "<BODY", in bytes fed in pieces of any
+// size, and says how much of each piece lies before it.
+class HeadEnd {
 public:
-    void Feed(std::string_view bytes) {
-        for (std::size_t i = 0; i < bytes.size() && !Done(); ++i) {
-            Step(static_cast<unsigned char>(bytes[i]));
+    // How many of `bytes` belong to the head; fewer than all once it ends in them.
+    std::size_t Feed(std::string_view bytes) {
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            const char c = bytes[i];
+            if (matched_ > 1 && c == tag_[matched_]) {
+                if (++matched_ == tag_.size()) {
+                    ended_ = true;
+                    // The tag's first bytes, fed before, were the head's as far as it knew.
+                    return i + 1 >= tag_.size() ? i + 1 - tag_.size() : 0;
+                }
+            } else if (matched_ == 1 && (c == 'b' || c == 'B')) {
+                tag_ = c == 'b' ? "<body" : "<BODY";
+                matched_ = 2;
+            } else {
+                matched_ = c == '<' ? 1 : 0;
+            }
         }
+        return bytes.size();
     }
-    // The page has ended: a label read up to its last byte ends there.
-    void Finish() {
-        if (state_ == State::Label) {
-            declared_ = label_;
-        }
-        headEnded_ = true;
-    }
-
-    // A declaration was found, or the head ended without one.
-    bool Done() const { return declared_.has_value() || headEnded_; }
-    // The label as the page wrote it.
-    const std::optional<std::string>& declared() const { return declared_; }
+    bool Ended() const { return ended_; }
 
 private:
-    enum class State { Scan, Name, Body, BeforeEquals, AfterEquals, AfterQuote, Label };
-
-    void Step(unsigned char c) {
-        // A partial match that fails on c leaves c to be looked at afresh, once.
-        for (;;) {
-            switch (state_) {
-            case State::Scan:
-                if (Lower(c) == kCharset[0]) {
-                    state_ = State::Name;
-                    matched_ = 1;
-                } else if (c == '<') {
-                    state_ = State::Body;
-                    matched_ = 1;
-                }
-                return;
-            case State::Name:
-                if (Lower(c) == static_cast<unsigned char>(kCharset[matched_])) {
-                    if (++matched_ == kCharset.size()) {
-                        state_ = State::BeforeEquals;
-                    }
-                    return;
-                }
-                break;
-            case State::Body:
-                // "<body" or "<BODY", nothing in between.
-                if (matched_ == 1 && (c == 'b' || c == 'B')) {
-                    bodyTag_ = c == 'b' ? "<body" : "<BODY";
-                    ++matched_;
-                    return;
-                }
-                if (matched_ > 1 && c == static_cast<unsigned char>(bodyTag_[matched_])) {
-                    headEnded_ = ++matched_ == bodyTag_.size();
-                    return;
-                }
-                break;
-            case State::BeforeEquals:
-                if (IsBlank(c)) {
-                    return;
-                }
-                if (c == '=') {
-                    state_ = State::AfterEquals;
-                    return;
-                }
-                break;
-            case State::AfterEquals:
-            case State::AfterQuote:
-                if (IsBlank(c)) {
-                    return;
-                }
-                if (state_ == State::AfterEquals && (c == '"' || c == '\'')) {
-                    state_ = State::AfterQuote;
-                    return;
-                }
-                if (IsLabelCharacter(c)) {
-                    state_ = State::Label;
-                    label_.assign(1, static_cast<char>(c));
-                    return;
-                }
-                break;
-            case State::Label:
-                if (IsLabelCharacter(c)) {
-                    if (label_.size() < kLabelKept) {
-                        label_ += static_cast<char>(c);
-                    }
-                    return;
-                }
-                declared_ = label_;
-                return;
-            }
-            state_ = State::Scan;
-        }
-    }
-
-    State state_ = State::Scan;
     std::size_t matched_ = 0;
-    std::string_view bodyTag_;
-    std::string label_;
-    std::optional<std::string> declared_;
-    bool headEnded_ = false;
+    std::string_view tag_;
+    bool ended_ = false;
 };
 
 // Looks through the first line of a page, fed in pieces of any size, for "<body" or "<BODY", as
@@ -171,7 +72,11 @@ class FirstLineScan {
 public:
     void Feed(std::string_view bytes) {
         for (std::size_t i = 0; i < bytes.size() && !Done(); ++i) {
-            Step(static_cast<unsigned char>(bytes[i]));
+            if (bytes[i] == '\r' || bytes[i] == '\x1A') {
+                ended_ = true;
+            } else if (bodyTag_.Feed(bytes.substr(i, 1)) == 0) {
+                holdsBodyTag_ = true;
+            }
         }
     }
 
@@ -179,61 +84,29 @@ public:
     bool HoldsBodyTag() const { return holdsBodyTag_; }
 
 private:
-    void Step(unsigned char c) {
-        if (c == '\r' || c == '\x1A') {
-            ended_ = true;
-        } else if (matched_ > 1 && c == static_cast<unsigned char>(bodyTag_[matched_])) {
-            holdsBodyTag_ = ++matched_ == bodyTag_.size();
-        } else if (matched_ == 1 && (c == 'b' || c == 'B')) {
-            bodyTag_ = c == 'b' ? "<body" : "<BODY";
-            matched_ = 2;
-        } else {
-            matched_ = c == '<' ? 1 : 0;
-        }
-    }
-
-    std::size_t matched_ = 0;
-    std::string_view bodyTag_;
+    HeadEnd bodyTag_;
     bool holdsBodyTag_ = false;
     bool ended_ = false;
 };
 
-EncodingFound Declared(const std::string& label) {
-    return {EncodingNamed(label), label, false, false};
+EncodingFound Declared(const Declaration& declaration) {
+    EncodingFound found;
+    found.encoding =
+        declaration.encoding == kUtf8Label ? PageEncoding::Utf8 : PageEncoding::Declared;
+    found.label = declaration.label;
+    found.name = declaration.encoding;
+    return found;
 }
 
 EncodingFound Undeclared(PageEncoding encoding) {
-    return {encoding, {}, false, false};
+    EncodingFound found;
+    found.encoding = encoding;
+    return found;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        // The code page holds nothing beyond the Basic Multilingual Plane.
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-std::string Encode(std::string_view line, PageEncoding encoding) {
-    std::string out;
-    out.reserve(line.size());
-    for (const char byte : line) {
-        const char32_t c = Windows1252Character(static_cast<unsigned char>(byte));
-        if (c < 0x80 || encoding == PageEncoding::Windows1252) {
-            out += byte;
-        } else if (encoding == PageEncoding::Utf8) {
-            AppendUtf8(out, c);
-        } else {
-            AppendCharacterReference(out, c);
-        }
-    }
-    return out;
+[[noreturn]] void RefuseWide(std::string_view name) {
+    throw TagPageError("The page is in " + std::string(name) +
+                       ", which Pagewright cannot tag; the page was not changed");
 }
 
 } // namespace
@@ -246,51 +119,94 @@ EncodingFound EncodingOfPage(const File& page, std::size_t blockSize) {
         offset += got;
         return {block.data(), got};
     };
-    std::string start; // the first bytes, up to the length of the byte order mark
-    DeclarationScan declaration;
-    Utf8Checker utf8;
-    for (std::string_view bytes = readNext(); !bytes.empty(); bytes = readNext()) {
-        if (start.size() < kByteOrderMark.size()) {
-            start += bytes.substr(0, kByteOrderMark.size() - start.size());
-            if (start == kByteOrderMark) {
-                // What came before this block was the mark alone.
-                FirstLineScan firstLine;
-                firstLine.Feed(bytes);
-                while (!firstLine.Done() && !(bytes = readNext()).empty()) {
-                    firstLine.Feed(bytes);
-                }
-                return {PageEncoding::Utf8, {}, true, firstLine.HoldsBodyTag()};
+    std::string start; // the first bytes, up to the length of the longest mark
+    bool startLookedAt = false;
+    // Looks at the start once it is long enough, or the page ended: returns what a mark decides.
+    const auto lookAtStart = [&](std::string_view bytes,
+                                 bool ended) -> std::optional<EncodingFound> {
+        start += bytes.substr(0, kLongestMark - std::min(kLongestMark, start.size()));
+        if (startLookedAt || (start.size() < kLongestMark && !ended)) {
+            return std::nullopt;
+        }
+        startLookedAt = true;
+        for (const auto& [mark, name] : kWideMarks) {
+            if (start.substr(0, mark.size()) == mark) {
+                RefuseWide(name);
             }
         }
-        declaration.Feed(bytes);
-        if (const std::optional<std::string>& label = declaration.declared()) {
-            return Declared(*label);
+        if (start.substr(0, kByteOrderMark.size()) != kByteOrderMark) {
+            return std::nullopt;
+        }
+        // The first line is looked at from the page's start; it is short where it matters.
+        FirstLineScan firstLine;
+        std::uint64_t at = 0;
+        std::vector<char> line(block.size());
+        for (std::size_t got = 1; !firstLine.Done() && got > 0; at += got) {
+            got = page.ReadAt(line.data(), line.size(), at);
+            firstLine.Feed(std::string_view(line.data(), got));
+        }
+        EncodingFound found = Undeclared(PageEncoding::Utf8);
+        found.byteOrderMark = true;
+        found.markOnBodyLine = firstLine.HoldsBodyTag();
+        return found;
+    };
+
+    HeadEnd headEnd;
+    Prescan prescan;
+    Utf8Checker utf8;
+    for (std::string_view bytes = readNext(); !bytes.empty(); bytes = readNext()) {
+        if (const std::optional<EncodingFound> marked = lookAtStart(bytes, false)) {
+            return *marked;
+        }
+        if (!headEnd.Ended()) {
+            prescan.Feed(bytes.substr(0, headEnd.Feed(bytes)));
+            if (headEnd.Ended()) {
+                prescan.Finish();
+            }
+        }
+        // A mark goes before a declaration: neither decides before the start is looked at.
+        if (startLookedAt && prescan.Found()) {
+            return Declared(*prescan.Found());
         }
         utf8.Feed(bytes);
-        if (declaration.Done() && !utf8.ValidSoFar()) {
-            return Undeclared(PageEncoding::Windows1252);
+        if (startLookedAt && prescan.Done() && !utf8.ValidSoFar()) {
+            return Undeclared(PageEncoding::Undeclared);
         }
     }
-    declaration.Finish();
-    if (const std::optional<std::string>& label = declaration.declared()) {
-        return Declared(*label);
+    if (const std::optional<EncodingFound> marked = lookAtStart({}, true)) {
+        return *marked;
+    }
+    prescan.Finish();
+    if (const std::optional<Declaration>& declared = prescan.Found()) {
+        return Declared(*declared);
     }
     return Undeclared(utf8.ValidWhole() && utf8.BeyondAscii() ? PageEncoding::Utf8
-                                                              : PageEncoding::Windows1252);
+                                                              : PageEncoding::Undeclared);
+}
+
+std::string LabelToDeclare(const EncodingFound& page) {
+    if (page.label.empty()) {
+        return std::string(kUtf8Label);
+    }
+    const std::optional<std::string_view> named = EncodingForLabel(page.label);
+    return named && *named == page.name ? page.label : page.name;
 }
 
 TagBlockBytes EncodeTagBlock(const std::array<std::string, 9>& block, const EncodingFound& page) {
     TagBlockBytes bytes;
+    const PageCharset charset(page);
     std::transform(block.begin(), block.end(), bytes.lines.begin(),
-                   [&page](const std::string& line) { return Encode(line, page.encoding); });
+                   [&charset](const std::string& line) { return charset.Encode(line); });
     if (page.byteOrderMark) {
         bytes.start = kByteOrderMark;
         bytes.firstLineSkipped = page.markOnBodyLine ? kByteOrderMark.size() : 0;
-    } else if (page.encoding != PageEncoding::Windows1252) {
-        const std::string_view label = page.label.empty() ? kUndeclaredUtf8Label : page.label;
+    } else if (page.encoding == PageEncoding::Undeclared) {
+        // The comment holds no typed text, and no reader shows it.
+        bytes.lines[kCommentLine] = ToWindows1252(DecodeUtf8(block[kCommentLine]));
+    } else {
         bytes.lines[kDeclarationLine] =
-            "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=" + std::string(label) +
-            "\">";
+            "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=" +
+            LabelToDeclare(page) + "\">";
     }
     return bytes;
 }

@@ -5,7 +5,9 @@
 
 namespace pagewright {
 
-// What the user has confirmed in the wizard, as bytes: nothing is trimmed, checked or escaped.
+// What the user has confirmed in the wizard, as typed: the texts in UTF-8 (the path in the file
+// system's own bytes), nothing trimmed, checked or escaped. BuildTagBlock writes them as a page
+// must hold them, and EncodeTagBlock in the page's encoding.
 struct TagData {
     std::string PagePath, Title, Keywords, Description;
 };

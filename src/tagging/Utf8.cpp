@@ -67,4 +67,60 @@ bool IsValidUtf8(std::string_view text) {
     return checker.ValidWhole();
 }
 
+std::u32string DecodeUtf8(std::string_view text) {
+    std::u32string characters;
+    characters.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            characters += lead;
+            ++i;
+            continue;
+        }
+        // The checker takes the lead and what follows; it stays valid only over a whole
+        // well-formed sequence.
+        Utf8Checker checker;
+        std::size_t length = 1;
+        checker.Feed(text.substr(i, 1));
+        while (checker.ValidSoFar() && !checker.ValidWhole() && i + length < text.size()) {
+            checker.Feed(text.substr(i + length, 1));
+            if (checker.ValidSoFar()) {
+                ++length;
+            }
+        }
+        if (!checker.ValidWhole() || !checker.ValidSoFar()) {
+            // The lead and the continuation bytes taken so far make one U+FFFD.
+            characters += U'\uFFFD';
+            i += length;
+            continue;
+        }
+        char32_t c = lead & (length == 2 ? 0x1Fu : length == 3 ? 0x0Fu : 0x07u);
+        for (std::size_t k = 1; k < length; ++k) {
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+        }
+        characters += c;
+        i += length;
+    }
+    return characters;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
 } // namespace pagewright

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace pagewright {
@@ -27,5 +28,11 @@ private:
 };
 
 bool IsValidUtf8(std::string_view text);
+
+// The characters of UTF-8 `text`, each ill-formed byte read as U+FFFD, as a browser reads it.
+std::u32string DecodeUtf8(std::string_view text);
+
+// Appends `c`, a Unicode scalar value, in UTF-8.
+void AppendUtf8(std::string& out, char32_t c);
 
 } // namespace pagewright

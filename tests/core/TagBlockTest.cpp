@@ -7,71 +7,81 @@ namespace {
 
 TEST(BuildTagBlockTest, NineLinesByteForByte) {
     const TagData data{"/web/index.html", "Tom & \"Jerry\" <3", "cats,\"mice\",<b>&amp;",
-                       "One line\r\nand a second \xE9"};
+                       "One line\r\nand a second \xC3\xA9"};
     const std::array<std::string, 9> expected = {
         "<HTML>",
         "",
-        "<!-- Meta tags created by Pagewright\xAE, a page tagging tool -->",
-        "<META NAME=\"keywords\" CONTENT=\"cats,&quot;mice&quot;,<b>&amp;\">",
-        "<META NAME=\"description\" CONTENT=\"One line\r\nand a second \xE9\">",
+        "<!-- Meta tags created by Pagewright\xC2\xAE, a page tagging tool -->",
+        "<META NAME=\"keywords\" CONTENT=\"cats,&quot;mice&quot;,&lt;b>&amp;\">",
+        "<META NAME=\"description\" CONTENT=\"One line\r\nand a second \xC3\xA9\">",
         "<HEAD>",
-        "<TITLE>Tom & \"Jerry\" &lt;3</TITLE>",
+        "<TITLE>Tom &amp; \"Jerry\" &lt;3</TITLE>",
         "</HEAD>",
         "",
     };
     EXPECT_EQ(BuildTagBlock(data), expected);
 }
 
-// Only what would end a text early is escaped: a quote the CONTENT value, a "<" the title. The
-// rest, "&" above all, is as typed, so a typed reference still works.
-TEST(BuildTagBlockTest, EscapesWhatWouldEndATextAndNothingElse) {
+// Each text is written so that a reader reads it as typed: what would end it or start a tag is
+// escaped, an '&' stays only where it begins a whole reference, and control characters go.
+TEST(BuildTagBlockTest, WritesEachTextSoThatItReadsAsTyped) {
+    using namespace std::string_literals;
+    enum Field { Title, Keywords, Description };
     const struct {
-        const char* name;
-        TagData data;
-        std::size_t line;
-        std::string expected;
+        Field field;
+        std::string typed;
+        std::string written;
     } cases[] = {
-        {"quote in the description",
-         {"", "", "", "Say \"hi\""},
-         4,
-         "<META NAME=\"description\" CONTENT=\"Say &quot;hi&quot;\">"},
-        {"quotes in a keyword",
-         {"", "", "\"trattoria\",pasta", ""},
-         3,
-         "<META NAME=\"keywords\" CONTENT=\"&quot;trattoria&quot;,pasta\">"},
-        {"less-than in the title", {"", "a < b", "", ""}, 6, "<TITLE>a &lt; b</TITLE>"},
-        {"end of the title typed",
-         {"", "x</TITLE><script>alert(1)</script>", "", ""},
-         6,
-         "<TITLE>x&lt;/TITLE>&lt;script>alert(1)&lt;/script></TITLE>"},
-        {"a quote in the title stays",
-         {"", "\"Q\" & 'A' >", "", ""},
-         6,
-         "<TITLE>\"Q\" & 'A' ></TITLE>"},
-        {"angle brackets and apostrophes in a content stay",
-         {"", "", "<b>'x'</b>", ""},
-         3,
-         "<META NAME=\"keywords\" CONTENT=\"<b>'x'</b>\">"},
-        {"typed references stay",
-         {"", "caf&eacute; &lt;", "&quot;", "&#233; &amp;"},
-         6,
-         "<TITLE>caf&eacute; &lt;</TITLE>"},
-        {"typed references stay in a content",
-         {"", "", "&quot;", "&#233; &amp;"},
-         3,
-         "<META NAME=\"keywords\" CONTENT=\"&quot;\">"},
-        {"bytes above ASCII stay",
-         {"", "\x93<\x94", "\x93\"\x94", ""},
-         3,
-         "<META NAME=\"keywords\" CONTENT=\"\x93&quot;\x94\">"},
-        {"bytes above ASCII stay in the title",
-         {"", "\x93<\x94", "", ""},
-         6,
-         "<TITLE>\x93&lt;\x94</TITLE>"},
+        {Title, "a < b > c", "a &lt; b > c"},
+        {Title, "x</TITLE><script>", "x&lt;/TITLE>&lt;script>"},
+        {Title, "\"Q\" 'A'", "\"Q\" 'A'"},
+        {Keywords, "\"trattoria\",<body>", "&quot;trattoria&quot;,&lt;body>"},
+        {Description, "Say \"hi\" <BODY", "Say &quot;hi&quot; &lt;BODY"},
+        {Keywords, "charset=utf-8", "charset=utf-8"},
+        // References that are whole stay; an '&' that begins none is written "&amp;".
+        {Title, "caf&eacute; &lt; &#233; &#xE9; &#Xe9; &AMP;",
+         "caf&eacute; &lt; &#233; &#xE9; &#Xe9; &AMP;"},
+        {Title, "&notes Q&A &copy2024 &not fixed &",
+         "&amp;notes Q&amp;A &amp;copy2024 &amp;not fixed &amp;"},
+        {Title, "&eacute &Eacute; &EACUTE; &bogus;",
+         "&amp;eacute &Eacute; &amp;EACUTE; &amp;bogus;"},
+        {Title, "&#; &#x; &#12 &#x1g; &;", "&amp;#; &amp;#x; &amp;#12 &amp;#x1g; &amp;;"},
+        // Numbers every reader takes for the same character, and none else.
+        {Title, "&#1114111; &#1114112; &#xD800; &#0; &#128; &#x9F; &#9;",
+         "&#1114111; &amp;#1114112; &amp;#xD800; &amp;#0; &amp;#128; &amp;#x9F; &#9;"},
+        {Title, "&#99999999999999999999;", "&amp;#99999999999999999999;"},
+        {Keywords, "&quot;&amp;&", "&quot;&amp;&amp;"},
+        // Control characters go; a line break is a space on one line, CR LF in the description.
+        {Title,
+         "a\tb\x01\x1F\x7F\xC2\x80\xC2\x9F"
+         "c",
+         "a\tbc"},
+        {Title,
+         "one\r\ntwo\rthree\nfour\xC2\x85"
+         "five\xE2\x80\xA8six\xE2\x80\xA9seven",
+         "one two three four five six seven"},
+        {Keywords, "red\xC2\x85green", "red green"},
+        {Description,
+         "one\r\ntwo\rthree\nfour\xC2\x85"
+         "five\xE2\x80\xA8six\0seven"s,
+         "one\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsixseven"},
+        // Characters beyond ASCII are kept in UTF-8; bytes that are not UTF-8 read U+FFFD.
+        {Title, "\xE4\xB8\xAD \xF0\x9F\x98\x80 \xC2\xA0", "\xE4\xB8\xAD \xF0\x9F\x98\x80 \xC2\xA0"},
+        {Title, "caf\xE9 \xC3", "caf\xEF\xBF\xBD \xEF\xBF\xBD"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(BuildTagBlock(c.data)[c.line], c.expected);
+        SCOPED_TRACE(c.typed);
+        TagData data;
+        (c.field == Title      ? data.Title
+         : c.field == Keywords ? data.Keywords
+                               : data.Description) = c.typed;
+        const std::array<std::string, 9> block = BuildTagBlock(data);
+        const std::string& line = block[c.field == Title ? 6 : c.field == Keywords ? 3 : 4];
+        const std::string expected =
+            c.field == Title      ? "<TITLE>" + c.written + "</TITLE>"
+            : c.field == Keywords ? "<META NAME=\"keywords\" CONTENT=\"" + c.written + "\">"
+                                  : "<META NAME=\"description\" CONTENT=\"" + c.written + "\">";
+        EXPECT_EQ(line, expected);
     }
 }
 
@@ -84,7 +94,7 @@ TEST(BuildTagBlockTest, EmptyEntriesLeaveOpeningsAndClosingsTouching) {
 
 TEST(BuildTagBlockTest, GeneratorCommentNamesThisProgram) {
     const std::string comment = BuildTagBlock(TagData{})[2];
-    const std::string opening = "<!-- Meta tags created by Pagewright\xAE, ";
+    const std::string opening = "<!-- Meta tags created by Pagewright\xC2\xAE, ";
     ASSERT_GT(comment.size(), opening.size() + 4);
     EXPECT_EQ(comment.substr(0, 26), "<!-- Meta tags created by ");
     EXPECT_EQ(comment.substr(0, opening.size()), opening);

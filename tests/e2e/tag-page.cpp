@@ -1,6 +1,6 @@
 // Tags one page as Process does, with the entries given as bytes on the command line (typed text
-// in Windows-1252, as the window hands it over), so that a script can read the result with
-// other programs.
+// in UTF-8, as the window hands it over), so that a script can read the result with other
+// programs.
 // Usage: tag-page PAGE TITLE KEYWORDS DESCRIPTION
 
 #include "tagging/TagPage.h"

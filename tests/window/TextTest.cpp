@@ -1,9 +1,8 @@
-// Text in the inputs and at the boundary to the page tagging: Windows-1252 bytes with character
-// references for what the code page lacks, the description's CR LF text, the limits counted in
+// Text in the inputs and at the boundary to the page tagging: UTF-8 as typed, the description's
+// CR LF text, control characters left out, the limits counted in
 // characters (a pair as one, and none cut in half), line breaks in the one-line inputs, and the
 // selection rules of the one-line inputs.
 #include "WindowTest.h"
-#include "controls/Cp1252.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -53,49 +52,20 @@ class TextTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void cp1252_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("ASCII") << "red, blue" << QByteArray("red, blue");
-        QTest::newRow("empty") << "" << QByteArray();
-        QTest::newRow("e acute") << "café" << QByteArray("caf\xE9");
-        QTest::newRow("euro sign") << "5 €" << QByteArray("5 \x80");
-        QTest::newRow("registered sign") << "Pagewright®" << QByteArray("Pagewright\xAE");
-        QTest::newRow("quotes and dash") << "‘a’ – “b”"
-                                         << QByteArray("\x91"
-                                                       "a\x92 \x96 \x93"
-                                                       "b\x94");
-        QTest::newRow("y diaeresis both cases") << "ÿŸ" << QByteArray("\xFF\x9F");
-        QTest::newRow("no-break space") << "a\u00A0b"
-                                        << QByteArray("a\xA0"
-                                                      "b");
-        QTest::newRow("unassigned byte's control") << "\u0081" << QByteArray("\x81");
-        QTest::newRow("control with a glyph byte") << "\u0080" << QByteArray("&#128;");
-        QTest::newRow("a macron") << "ā" << QByteArray("&#257;");
-        QTest::newRow("Greek omega") << "Ω" << QByteArray("&#937;");
-        QTest::newRow("outside the BMP") << "x😀y" << QByteArray("x&#128512;y");
-        QTest::newRow("ampersand stays") << "a & b &#1;" << QByteArray("a & b &#1;");
-        QTest::newRow("line breaks stay") << "a\r\nb" << QByteArray("a\r\nb");
-    }
-
-    void cp1252() {
-        QFETCH(QString, text);
-        QFETCH(QByteArray, bytes);
-        QCOMPARE(QByteArray::fromStdString(ToCp1252(text)), bytes);
-    }
-
-    // What Step 2 and Step 3 OK store is those bytes.
-    void handlersStoreCp1252() {
+    // What Step 2 and Step 3 OK store is the text as typed, in UTF-8, whatever it holds: the page
+    // tagging writes it in the page's own encoding.
+    void handlersStoreUtf8() {
         testing::ShownWindow form;
-        form->title1->SetText(QStringLiteral("Café € ā"));
-        form->Edit1->SetText(QStringLiteral("naïve"));
-        form->Edit2->SetText(QStringLiteral("Ω"));
+        form->title1->SetText(QStringLiteral("Caf\u00E9 \u20AC \u0101 x\U0001F600y & <b>"));
+        form->Edit1->SetText(QStringLiteral("na\u00EFve"));
+        form->Edit2->SetText(QStringLiteral("\u4E2D\u6587"));
         form->Button1->Click();
-        QCOMPARE(form->Tags().Title, std::string("Caf\xE9 \x80 &#257;"));
-        QCOMPARE(form->Tags().Keywords, std::string("na\xEFve,&#937;"));
-        form->Memo1->SetText(QStringLiteral("one\ntwo é"));
+        QCOMPARE(form->Tags().Title, std::string("Caf\xC3\xA9 \xE2\x82\xAC \xC4\x81 "
+                                                 "x\xF0\x9F\x98\x80y & <b>"));
+        QCOMPARE(form->Tags().Keywords, std::string("na\xC3\xAFve,\xE4\xB8\xAD\xE6\x96\x87"));
+        form->Memo1->SetText(QStringLiteral("one\ntwo \u00E9"));
         form->Button2->Click();
-        QCOMPARE(form->Tags().Description, std::string("one\r\ntwo \xE9"));
+        QCOMPARE(form->Tags().Description, std::string("one\r\ntwo \xC3\xA9"));
     }
 
     void memoLineBreaks_data() {
@@ -115,6 +85,9 @@ private slots:
                                           << "a\r\n";
         QTest::newRow("no-break space kept") << "a\u00A0b"
                                              << "a\u00A0b";
+        QTest::newRow("NEL and separators") << QStringLiteral("a\u0085b\u2028c") << "a\r\nb\r\nc";
+        QTest::newRow("controls left out, tab kept")
+            << QStringLiteral("a\u0001\u001F\u007F\u0080\u009F\tb") << "a\tb";
     }
 
     void memoLineBreaks() {
@@ -124,6 +97,18 @@ private slots:
         memo.SetText(set);
         QCOMPARE(memo.Text(), text);
         QCOMPARE(memo.Length(), text.size());
+    }
+
+    // Pasted into the description, a NEL is a line break and a control character goes, as the
+    // page gets them.
+    void memoPasteTakesWhatThePageHolds() {
+        testing::ShownWindow form;
+        form->TabbedNotebook1->SetPageIndex(2);
+        form->Memo1->setFocus(Qt::MouseFocusReason);
+        PasteByKey(form->Memo1, QStringLiteral("one\u0085two\u0007\u0090\tthree"));
+        QCOMPARE(form->Memo1->Text(), QStringLiteral("one\r\ntwo\tthree"));
+        form->Button2Click();
+        QCOMPARE(form->Tags().Description, std::string("one\r\ntwo\tthree"));
     }
 
     void memoStartsEmptyAfterCreation() {
@@ -333,8 +318,8 @@ private slots:
         QCOMPARE(form->title1->Text(), Repeated('t', 255));
     }
 
-    // 10,000 emoji pasted into the title: 255 of them, each whole, and the page gets each as one
-    // character reference.
+    // 10,000 emoji pasted into the title: 255 of them, each whole, and each reaches the page
+    // tagging whole, in UTF-8.
     void titleTakes255EmojiWhole() {
         testing::ShownWindow form;
         QVERIFY(form.Ready());
@@ -343,7 +328,8 @@ private slots:
         PasteByKey(form->title1, Grin.repeated(10000));
         QCOMPARE(form->title1->Text(), Grin.repeated(255));
         form->Button1Click();
-        QCOMPARE(form->Tags().Title, QStringLiteral("&#128512;").repeated(255).toStdString());
+        QCOMPARE(form->Tags().Title, Grin.repeated(255).toStdString());
+        QCOMPARE(form->Tags().Title.substr(0, 4), std::string("\xF0\x9F\x98\x80"));
     }
 
     // What is left of the room takes whole characters only, by any way of pasting.
@@ -444,15 +430,17 @@ private slots:
     }
 
     // A line break pasted into the title or a keyword becomes a space, each break one space,
-    // CR LF too. The description keeps its breaks (memoLineBreaks).
+    // CR LF too; a control character goes. The description keeps its breaks (memoLineBreaks).
     void oneLineInputsTurnBreaksIntoSpaces_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("pasted");
         QTest::addColumn<QString>("text");
-        const QString breaks = QStringLiteral("a\r\nb\nc\rd\u2028e\u2029f");
-        QTest::newRow("title") << "title1" << breaks << "a b c d e f";
-        QTest::newRow("keyword 1") << "Edit1" << breaks << "a b c d e f";
-        QTest::newRow("keyword 12") << "Edit12" << breaks << "a b c d e f";
+        const QString breaks = QStringLiteral("a\r\nb\nc\rd\u2028e\u2029f\u0085g");
+        QTest::newRow("title") << "title1" << breaks << "a b c d e f g";
+        QTest::newRow("keyword 1") << "Edit1" << breaks << "a b c d e f g";
+        QTest::newRow("keyword 12") << "Edit12" << breaks << "a b c d e f g";
+        QTest::newRow("controls left out, tab kept")
+            << "title1" << QStringLiteral("a\u0000\u0007\u001B\u007F\u0080\u009F\tb") << "a\tb";
         QTest::newRow("empty lines") << "Edit2" << QStringLiteral("x\n\ny\r\n") << "x  y ";
         QTest::newRow("only a break") << "title1" << QStringLiteral("\r\n") << " ";
     }
@@ -487,8 +475,8 @@ private slots:
         composed.setCommitString(QStringLiteral("one\ntwo"));
         QApplication::sendEvent(&edit, &composed);
         QCOMPARE(edit.Text(), QStringLiteral("one two"));
-        edit.SetText(QStringLiteral("three\r\nfour"));
-        QCOMPARE(edit.Text(), QStringLiteral("three four"));
+        edit.SetText(QStringLiteral("three\r\nfour\u0085five\u0001"));
+        QCOMPARE(edit.Text(), QStringLiteral("three four five"));
     }
 
     // A line break counts as one character in a one-line input: the space it becomes.
@@ -530,7 +518,7 @@ private slots:
         QApplication::sendEvent(memo, &press);
         QCOMPARE(memo->Text(), Repeated('a', 1023) + Grin);
         form->Button2Click();
-        QCOMPARE(form->Tags().Description, std::string(1023, 'a') + "&#128512;");
+        QCOMPARE(form->Tags().Description, std::string(1023, 'a') + "\xF0\x9F\x98\x80");
     }
 
     void keywordsHaveNoLimit() {

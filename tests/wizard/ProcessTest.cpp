@@ -276,22 +276,23 @@ private slots:
         const QByteArray page = ReadBytes(ws_->Path("index.html"));
         // Kept as typed; the page has its quotes escaped, so they do not end the CONTENT value.
         QCOMPARE(form.Tags().Description, std::string("Kept \"as is\" <b>&"));
-        QCOMPARE(page, HeaderLines("", "Kept &quot;as is&quot; <b>&", "", GeneratorComment(page)) +
-                           OldBody);
+        QCOMPARE(page,
+                 HeaderLines("", "Kept &quot;as is&quot; &lt;b>&amp;", "", GeneratorComment(page)) +
+                     OldBody);
         QVERIFY(IsGeneratorComment(GeneratorComment(page)));
     }
 
-    // Typed text reaches the page as Windows-1252 bytes; a character that code page lacks as a
-    // numeric character reference.
+    // Typed text reaches a page that names no encoding, and is not UTF-8, as numeric character
+    // references beyond ASCII, which read right whatever encoding a reader takes it for.
     void nonAsciiTitle_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QByteArray>("written");
-        QTest::newRow("e acute") << QStringLiteral("Caf\u00E9") << QByteArray("Caf\xE9");
-        QTest::newRow("euro sign") << QStringLiteral("5 \u20AC") << QByteArray("5 \x80");
+        QTest::newRow("e acute") << QStringLiteral("Caf\u00E9") << QByteArray("Caf&#233;");
+        QTest::newRow("euro sign") << QStringLiteral("5 \u20AC") << QByteArray("5 &#8364;");
         QTest::newRow("outside the code page")
             << QStringLiteral("\u4E2D") << QByteArray("&#20013;");
         QTest::newRow("all three")
-            << QStringLiteral("\u00E9\u20AC\u4E2Dx") << QByteArray("\xE9\x80&#20013;x");
+            << QStringLiteral("\u00E9\u20AC\u4E2Dx") << QByteArray("&#233;&#8364;&#20013;x");
     }
 
     void nonAsciiTitle() {
