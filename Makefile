@@ -82,8 +82,9 @@ lint:
 	cmake -S . -B $(LINT_BUILD) -DPAGEWRIGHT_WERROR=ON -DPAGEWRIGHT_CLANG_TIDY=ON \
 		-DPAGEWRIGHT_LINT_FILES='$(LINT_FILES)' -DBUILD_TESTING=ON $(CMAKE_ARGS)
 	@echo "clang-tidy on $(LINT_FILES) as $(LINT_BUILD) builds, with $(JOBS) jobs"
-	@cmake --build $(LINT_BUILD) -j $(JOBS) --target all tagpage_bench listing_bench grab-screen \
-		-- -k --no-print-directory >$(LINT_BUILD)/lint.log 2>&1 || { grep -v \
+	@{ cmake --build $(LINT_BUILD) -j $(JOBS) -- -k --no-print-directory && \
+		cmake --build $(LINT_BUILD) -j $(JOBS) --target tagpage_bench listing_bench grab-screen \
+		-- -k --no-print-directory; } >$(LINT_BUILD)/lint.log 2>&1 || { grep -v \
 		-e '^\[ *[0-9]*%\] ' -e '^Consolidate compiler generated dependencies' \
 		-e '^gmake.*: \*\*\* ' -e '^[0-9]* warnings\? generated\.$$' $(LINT_BUILD)/lint.log; \
 		echo "the compiler or clang-tidy found the above"; exit 1; }
