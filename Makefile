@@ -5,7 +5,7 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 LINT_BUILD ?= build-lint
-LINT_FILES ?= src/|tests/|bench/
+LINT_FILES ?= src/|tests/|bench/|docs/|packaging/
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
@@ -73,19 +73,22 @@ sanitize:
 		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
-# The build once more with every compiler warning an error, then clang-tidy's checks (.clang-tidy)
-# over the project's sources: a finding of either fails, and only the findings are shown.
+# The build once more with every compiler warning an error, and clang-tidy's checks (.clang-tidy)
+# run on each of the project's sources as it is compiled: a warning or a finding stops it, and
+# only those are shown. A second run compiles and checks again only what changed since.
 # LINT_FILES narrows clang-tidy to the sources whose path matches it, e.g. LINT_FILES=src/controls/.
 lint:
 	@$(call setup,lint)
-	cmake -S . -B $(LINT_BUILD) -DPAGEWRIGHT_WERROR=ON -DBUILD_TESTING=ON $(CMAKE_ARGS)
-	cmake --build $(LINT_BUILD) -j $(JOBS) --target all tagpage_bench listing_bench grab-screen
-	@echo "clang-tidy on $(LINT_FILES) with $(JOBS) jobs"
-	@run-clang-tidy -p $(LINT_BUILD) -j $(JOBS) -quiet '^$(CURDIR)/($(LINT_FILES))' \
-		>$(LINT_BUILD)/clang-tidy.log 2>&1 || { sed -e 's/\x1b\[[0-9;]*m//g' \
-		-e '/^clang-tidy-[0-9]* /d' -e '/^[0-9]* warnings\? generated\.$$/d' \
-		$(LINT_BUILD)/clang-tidy.log; echo "clang-tidy found the above"; exit 1; }
-	@echo "clang-tidy found nothing"
+	cmake -S . -B $(LINT_BUILD) -DPAGEWRIGHT_WERROR=ON -DPAGEWRIGHT_CLANG_TIDY=ON \
+		-DPAGEWRIGHT_LINT_FILES='$(LINT_FILES)' -DBUILD_TESTING=ON $(CMAKE_ARGS)
+	@echo "clang-tidy on $(LINT_FILES) as $(LINT_BUILD) builds, with $(JOBS) jobs"
+	@{ cmake --build $(LINT_BUILD) -j $(JOBS) -- -k --no-print-directory && \
+		cmake --build $(LINT_BUILD) -j $(JOBS) --target tagpage_bench listing_bench grab-screen \
+		-- -k --no-print-directory; } >$(LINT_BUILD)/lint.log 2>&1 || { grep -v \
+		-e '^\[ *[0-9]*%\] ' -e '^Consolidate compiler generated dependencies' \
+		-e '^gmake.*: \*\*\* ' -e '^[0-9]* warnings\? generated\.$$' $(LINT_BUILD)/lint.log; \
+		echo "the compiler or clang-tidy found the above"; exit 1; }
+	@echo "no warning, and clang-tidy found nothing"
 
 bench: build
 	@$(call setup,bench)

@@ -54,6 +54,16 @@ inline long ResidentKiB() {
     return kib;
 }
 
+// Waits for the child `child` to end.
+inline void Reap(pid_t child) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            Fail("waitpid");
+        }
+    }
+}
+
 // Runs this benchmark again with `args` and gives what it printed; `seconds`, when given, is set
 // to how long it ran.
 inline std::string RunCopy(const std::vector<std::string>& args, double* seconds = nullptr) {
@@ -63,11 +73,15 @@ inline std::string RunCopy(const std::vector<std::string>& args, double* seconds
     }
     const auto start = Clock::now();
     const pid_t child = ::fork();
+    if (child < 0) {
+        Fail("fork");
+    }
     if (child == 0) {
-        ::dup2(pipeFds[1], STDOUT_FILENO);
         // Qt's remarks on the offscreen platform are no figures.
         const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDERR_FILENO);
+        if (::dup2(pipeFds[1], STDOUT_FILENO) < 0 || null < 0 || ::dup2(null, STDERR_FILENO) < 0) {
+            ::_exit(127);
+        }
         std::vector<char*> argv{const_cast<char*>("listing_bench")};
         for (const std::string& arg : args) {
             argv.push_back(const_cast<char*>(arg.c_str()));
@@ -77,15 +91,14 @@ inline std::string RunCopy(const std::vector<std::string>& args, double* seconds
         ::execv("/proc/self/exe", argv.data());
         ::_exit(127);
     }
-    ::close(pipeFds[1]);
+    (void)::close(pipeFds[1]);
     std::string out;
     char buffer[256];
     for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
         out.append(buffer, std::size_t(got));
     }
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    (void)::close(pipeFds[0]);
+    Reap(child);
     if (seconds != nullptr) {
         *seconds = std::chrono::duration<double>(Clock::now() - start).count();
     }
@@ -96,14 +109,18 @@ inline std::string RunCopy(const std::vector<std::string>& args, double* seconds
 inline double ListingCommandSeconds(const std::string& dir) {
     return Seconds([&] {
         const pid_t child = ::fork();
+        if (child < 0) {
+            Fail("fork");
+        }
         if (child == 0) {
             const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, STDOUT_FILENO);
+            if (null < 0 || ::dup2(null, STDOUT_FILENO) < 0) {
+                ::_exit(127);
+            }
             ::execlp("ls", "ls", "-1", dir.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        int status = 0;
-        ::waitpid(child, &status, 0);
+        Reap(child);
     });
 }
 

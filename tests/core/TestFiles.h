@@ -2,6 +2,7 @@
 
 // Small helpers for tests that work on real files in a fresh directory of their own.
 
+#include "../InChild.h"
 #include "../fuse/MountNamespace.h"
 
 #include <cerrno>
@@ -153,67 +154,6 @@ inline std::map<std::string, std::string> ExtendedAttributes(const std::string& 
     return attributes;
 }
 
-// The unprivileged user and group the tests drop to when run as root.
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNogroup = 65534;
-
-// Runs `work` in a child process and returns what it returned. With `asNobody` the child first
-// becomes the user nobody, with no supplementary groups, so that permission checks bite also
-// when the suite runs as root. A child still running after `seconds` is ended by SIGALRM, so a
-// call that would wait for ever fails its test instead of hanging it: the result is then "hung".
-inline std::string InChild(const std::function<std::string()>& work, bool asNobody = false,
-                           unsigned seconds = 30) {
-    int fds[2];
-    if (::pipe(fds) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
-    const pid_t child = ::fork();
-    if (child < 0) {
-        throw std::runtime_error("fork failed");
-    }
-    if (child == 0) {
-        ::close(fds[0]);
-        ::alarm(seconds);
-        std::string result;
-        if (asNobody &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0)) {
-            result = "cannot become nobody";
-        } else {
-            try {
-                result = work();
-            } catch (const std::exception& error) {
-                result = std::string("exception: ") + error.what();
-            }
-        }
-        for (std::size_t at = 0; at < result.size();) {
-            const ssize_t put = ::write(fds[1], result.data() + at, result.size() - at);
-            if (put <= 0) {
-                break;
-            }
-            at += static_cast<std::size_t>(put);
-        }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string result;
-    char block[4096];
-    for (;;) {
-        const ssize_t got = ::read(fds[0], block, sizeof block);
-        if (got > 0) {
-            result.append(block, static_cast<std::size_t>(got));
-        } else if (got == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFSIGNALED(status)) {
-        return WTERMSIG(status) == SIGALRM ? "hung" : "signal " + std::to_string(WTERMSIG(status));
-    }
-    return result;
-}
-
 // Runs `work` in `count` child processes at once: each waits until all are started, so that
 // their runs overlap as closely as the machine allows. Returns what each returned, in order.
 inline std::vector<std::string> InChildrenAtOnce(int count,
@@ -233,8 +173,8 @@ inline std::vector<std::string> InChildrenAtOnce(int count,
             throw std::runtime_error("fork failed");
         }
         if (child == 0) {
-            ::close(go[1]);
-            ::close(out[0]);
+            (void)::close(go[1]);
+            (void)::close(out[0]);
             ::alarm(30);
             char byte;
             [[maybe_unused]] const ssize_t released = ::read(go[0], &byte, 1); // 0 once all started
@@ -247,11 +187,11 @@ inline std::vector<std::string> InChildrenAtOnce(int count,
             [[maybe_unused]] const ssize_t put = ::write(out[1], result.data(), result.size());
             ::_exit(0);
         }
-        ::close(out[1]);
+        (void)::close(out[1]);
         children.emplace_back(child, out[0]);
     }
-    ::close(go[0]);
-    ::close(go[1]);
+    (void)::close(go[0]);
+    (void)::close(go[1]);
     std::vector<std::string> results;
     for (const auto& [child, out] : children) {
         std::string result;
@@ -263,11 +203,11 @@ inline std::vector<std::string> InChildrenAtOnce(int count,
                 break;
             }
         }
-        ::close(out);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        results.push_back(WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
-                                              : result);
+        (void)::close(out);
+        const int status = WaitForChild(child);
+        results.push_back(status < 0            ? "lost the child"
+                          : WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                                : result);
     }
     return results;
 }
@@ -308,7 +248,7 @@ public:
     MountedDir& operator=(const MountedDir&) = delete;
     ~MountedDir() {
         if (mounted_ && ::umount(dir_.c_str()) != 0) {
-            ::umount2(dir_.c_str(), MNT_DETACH);
+            (void)::umount2(dir_.c_str(), MNT_DETACH); // the last resort of a destructor
         }
     }
 
@@ -395,7 +335,7 @@ public:
         : MountedDir(std::move(dir)), image_(std::move(image)) {}
     ~LoopImage() {
         if (!Unmount()) {
-            ::umount2(dir_.c_str(), MNT_DETACH);
+            (void)::umount2(dir_.c_str(), MNT_DETACH); // the last resort of a destructor
             mounted_ = false;
         }
         DetachLoopDevice(device_);
@@ -460,7 +400,9 @@ public:
             return "cannot mount the ext4 image: " + std::string(std::strerror(errno));
         }
         mounted_ = true;
-        ::chmod(dir_.c_str(), 0755);
+        if (::chmod(dir_.c_str(), 0755) != 0) {
+            return "cannot open the ext4 image's root to all: " + std::string(std::strerror(errno));
+        }
         return {};
     }
 };
@@ -476,7 +418,7 @@ public:
     }
     ~BindfsDir() {
         if (!Unmount()) {
-            ::umount2(dir_.c_str(), MNT_DETACH);
+            (void)::umount2(dir_.c_str(), MNT_DETACH); // the last resort of a destructor
             mounted_ = false;
         }
     }

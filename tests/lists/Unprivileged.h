@@ -1,12 +1,16 @@
 #pragma once
 
-// Permission checks never stop the superuser, and CI runs the suite as root. A permission case
-// therefore runs in a fresh copy of its test program whose tests give up root before they make
-// anything, so the case's files are the unprivileged user's own and its modes bind there too.
+// Permission cases of the window's tests, as an unprivileged user. The case runs in a fresh copy
+// of its test program that InChild (tests/InChild.h) starts as nobody when the suite runs as
+// root, so that the case's files are the unprivileged user's own and its modes bind there too.
+// A fresh program, rather than the forked child going on: the test's process has Qt's threads,
+// and after a fork only a new program may use them.
 //
-// A test class calls GiveUpRootInChild() from initTestCase(); a permission case starts with
+// A permission case starts with
 //     if (!testing::InUnprivilegedChild()) { QVERIFY(testing::PassesInUnprivilegedChild()); return;
 //     }
+
+#include "../InChild.h"
 
 #include <QByteArray>
 #include <QTest>
@@ -14,9 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <grp.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -24,30 +26,24 @@ extern char** environ;
 
 namespace pagewright::testing {
 
-// The user the child's tests run as when the suite runs as root ("nobody").
-constexpr uid_t kUnprivileged = 65534;
 constexpr const char* kChildVariable = "PAGEWRIGHT_UNPRIVILEGED_CHILD";
 
 inline bool InUnprivilegedChild() {
     return std::getenv(kChildVariable) != nullptr;
 }
 
-// In the child, before any test makes its files: gives up root (there is nothing to give up when
-// the suite runs as another user).
+// From initTestCase(): in the child, stops before any test makes a file if the child still has
+// root, which would let every permission case pass unchecked.
 inline void GiveUpRootInChild() {
-    if (!InUnprivilegedChild() || ::geteuid() != 0) {
-        return;
-    }
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivileged) != 0 ||
-        ::setuid(kUnprivileged) != 0) {
-        std::perror("cannot give up root");
+    if (InUnprivilegedChild() && ::geteuid() == 0) {
+        std::fputs("the unprivileged child runs as root\n", stderr);
         std::_Exit(2);
     }
 }
 
 // Runs the current test function, with its current data row, in a fresh copy of this program
-// (so no state of earlier tests, threads included, comes along), its temporary files in /tmp
-// where the unprivileged user may make them. True when it passed there.
+// (so no state of earlier tests, threads included, comes along), as nobody, its temporary files
+// in /tmp where that user may make them. True when it passed there.
 inline bool PassesInUnprivilegedChild() {
     QByteArray which = QTest::currentTestFunction();
     if (const char* tag = QTest::currentDataTag(); tag != nullptr && *tag != '\0') {
@@ -61,6 +57,7 @@ inline bool PassesInUnprivilegedChild() {
     }
     settings.emplace_back(std::string(kChildVariable) + "=1");
     settings.emplace_back("TMPDIR=/tmp");
+    // Made before the fork, so that the child only changes folder and starts the program.
     std::vector<char*> envp;
     envp.reserve(settings.size() + 1);
     for (std::string& setting : settings) {
@@ -70,22 +67,18 @@ inline bool PassesInUnprivilegedChild() {
     char program[] = "unprivileged-child";
     char* argv[] = {program, which.data(), nullptr};
 
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t child = ::fork();
-    if (child < 0) {
-        return false;
+    const std::string outcome = InChild(
+        [&]() -> std::string {
+            if (::chdir("/") == 0) {
+                ::execve("/proc/self/exe", argv, envp.data());
+            }
+            return "cannot start a copy of the test: " + std::string(std::strerror(errno));
+        },
+        true, 120);
+    if (!outcome.empty()) {
+        qWarning("the unprivileged child: %s", outcome.c_str());
     }
-    if (child == 0) {
-        if (::chdir("/") == 0) {
-            ::execve("/proc/self/exe", argv, envp.data());
-        }
-        ::_exit(127);
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return outcome.empty();
 }
 
 } // namespace pagewright::testing

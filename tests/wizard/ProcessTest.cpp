@@ -3,6 +3,7 @@
 #include "Wizard.h"
 
 #include <QAbstractItemView>
+#include <QRegularExpression>
 #include <cstdio>
 #include <memory>
 
@@ -44,7 +45,63 @@ QByteArray ReadRaw(const QByteArray& path) {
     return bytes;
 }
 
+// Brings the window to the moment before Process is pressed: the window, or nullptr when the
+// set-up failed. The refusals of Process, one set-up each:
+using SetUp = TForm1* (*)(Workspace&);
+
+// With no page confirmed the backup name would be "-bak" in the current directory.
+TForm1* NothingConfirmed(Workspace& ws) {
+    return ws.Write("-bak", "<body>\r\nsomeone else's\r\n") ? &ws.Open() : nullptr;
+}
+
+// A short name whose backup name points into a directory that does not exist, listed through
+// the "All files" entry of the filter, chosen with the keys.
+TForm1* BackupFolderMissing(Workspace& ws) {
+    if (!ws.Write("web/a.h", OldPage)) {
+        return nullptr;
+    }
+    TForm1& form = ws.Open(ws.Path("web"));
+    if (!Entries(form.FileListBox1).isEmpty()) {
+        return nullptr;
+    }
+    Click(form.FilterComboBox1);
+    QAbstractItemView* popup = form.FilterComboBox1->view();
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Return);
+    if (popup->isVisible() ||
+        form.FilterComboBox1->currentText() != QStringLiteral("All files (*.*)")) {
+        return nullptr;
+    }
+    return ConfirmPage(form, "a.h") ? &form : nullptr;
+}
+
+// The page confirmed with a title and a keyword, then removed.
+TForm1* PageRemoved(Workspace& ws) {
+    TForm1& form = ws.Open();
+    const bool ready = ConfirmPage(form, "index.html") &&
+                       ConfirmTitleAndKeywords(form, "Back", {"again"}) &&
+                       QFile::remove(ws.Path("index.html"));
+    return ready ? &form : nullptr;
+}
+
+TForm1* NoBodyTag(Workspace& ws) {
+    TForm1& form = ws.Open();
+    return ConfirmPage(form, "nobody.htm") ? &form : nullptr;
+}
+
+// The page processed once: the second Process finds the backup name taken.
+TForm1* ProcessedOnce(Workspace& ws) {
+    TForm1& form = ws.Open();
+    if (!ConfirmPage(form, "index.html") || !ConfirmTitleAndKeywords(form, "T", {"k"})) {
+        return nullptr;
+    }
+    Process(form);
+    return ws.boxes.empty() ? &form : nullptr;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(SetUp)
 
 class ProcessTest : public QObject {
     Q_OBJECT
@@ -149,92 +206,76 @@ private slots:
         QCOMPARE(ReadRaw(dir + "/caf-bak\xE9.htm"), OldPage);
     }
 
-    // A short name whose backup name points into a directory that does not exist, listed
-    // through the "All files" entry of the filter: the box says so and nothing changes.
-    void shortNameWithoutBackupDirectory() {
-        QVERIFY(ws_->Write("web/a.h", OldPage));
-        TForm1& form = ws_->Open(ws_->Path("web"));
-        QVERIFY(ws_->Active());
-        QCOMPARE(Entries(form.FileListBox1), QStringList());
-        // Dropped down, the entry below is chosen with the keys.
-        Click(form.FilterComboBox1);
-        QAbstractItemView* popup = form.FilterComboBox1->view();
-        QVERIFY(popup->isVisible());
-        QTest::keyClick(popup, Qt::Key_Down);
-        QTest::keyClick(popup, Qt::Key_Return);
-        QVERIFY(!popup->isVisible());
-        QCOMPARE(form.FilterComboBox1->currentText(), QStringLiteral("All files (*.*)"));
-        QCOMPARE(Entries(form.FileListBox1), QStringList({"a.h"}));
+    // Each refusal of Process, as the window shows it: one error box of the program's title and
+    // its text, the status label, the entries as they were, and a second press that gives the
+    // same box again. What each leaves on disk is the core's to show (TagPageTest checks the
+    // folder entry by entry, modes, owners and file numbers included).
+    void refusals_data() {
+        QTest::addColumn<SetUp>("setUp");
+        QTest::addColumn<QString>("box"); // a regular expression; {root}: the test's folder
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QColor>("colour");
+        const QString notYet = QStringLiteral("File not processed yet");
 
-        const auto before = Snapshot(ws_->Root());
-        QVERIFY(ConfirmPage(form, "a.h"));
-        const pagewright::TagData tags = form.Tags();
-        Process(form);
-        QCOMPARE(ws_->boxes.size(), 1u);
-        QCOMPARE(ws_->boxes[0].message, QStringLiteral("Invalid filename."));
-        QCOMPARE(Snapshot(ws_->Root()), before);
-        QCOMPARE(form.Tags().PagePath, tags.PagePath);
-        QCOMPARE(form.Label18->Caption(), QStringLiteral("File not processed yet"));
+        QTest::newRow("nothing confirmed")
+            << SetUp(&NothingConfirmed) << QStringLiteral("File not found\\.") << notYet << Maroon;
+        QTest::newRow("backup folder missing")
+            << SetUp(&BackupFolderMissing) << QStringLiteral("Invalid filename\\.") << notYet
+            << Maroon;
+        QTest::newRow("page removed since Step 1")
+            << SetUp(&PageRemoved) << QStringLiteral("File not found\\.") << notYet << Maroon;
+        QTest::newRow("no body tag")
+            << SetUp(&NoBodyTag) << QStringLiteral("(?=.*No body tag)(?=.*not changed).*\\.")
+            << notYet << Maroon;
+        // The status of the first Process stays.
+        QTest::newRow("backup name taken")
+            << SetUp(&ProcessedOnce)
+            << QStringLiteral("(?=.*\"{root}/index-bak\\.html\")(?=.*not changed).*\\.") << DoneText
+            << Navy;
     }
 
-    // With no page confirmed the backup name would be "-bak" in the current directory; a file of
-    // that name is not this page's and stays as it is.
-    void processWithNothingConfirmed() {
-        QVERIFY(ws_->Write("-bak", "<body>\r\nsomeone else's\r\n"));
-        TForm1& form = ws_->Open();
+    void refusals() {
+        QFETCH(SetUp, setUp);
+        QFETCH(QString, box);
+        QFETCH(QString, status);
+        QFETCH(QColor, colour);
+        TForm1* form = setUp(*ws_);
+        QVERIFY(form != nullptr);
         QVERIFY(ws_->Active());
-        const auto before = Snapshot(ws_->Root());
-        Process(form);
+        const pagewright::TagData tags = form->Tags();
+        const QRegularExpression expected(
+            QRegularExpression::anchoredPattern(
+                box.replace(QStringLiteral("{root}"), QRegularExpression::escape(ws_->Root()))),
+            QRegularExpression::DotMatchesEverythingOption);
+
+        Process(*form);
         QCOMPARE(ws_->boxes.size(), 1u);
-        QCOMPARE(ws_->boxes[0].message, QStringLiteral("File not found."));
-        QCOMPARE(ws_->boxes[0].caption, QStringLiteral("Pagewright®"));
-        QCOMPARE(Snapshot(ws_->Root()), before);
-        QCOMPARE(form.Label18->Caption(), QStringLiteral("File not processed yet"));
-        QCOMPARE(form.Label18->FontColor(), Maroon);
+        const ShownBox shown = ws_->boxes[0];
+        QVERIFY2(expected.match(shown.message).hasMatch(), qPrintable(shown.message));
+        QCOMPARE(shown.caption, QStringLiteral("Pagewright®"));
+        QCOMPARE(form->Label18->Caption(), status);
+        QCOMPARE(form->Label18->FontColor(), colour);
+        QCOMPARE(form->Tags().PagePath, tags.PagePath);
+        QCOMPARE(form->Tags().Title, tags.Title);
+        QCOMPARE(form->Tags().Keywords, tags.Keywords);
+        QCOMPARE(form->Tags().Description, tags.Description);
+
         // The program goes on: a second press gives the same box.
-        Click(form.Button3);
+        Click(form->Button3);
         QCOMPARE(ws_->boxes.size(), 2u);
+        QCOMPARE(ws_->boxes[1].message, shown.message);
     }
 
-    // The second Process finds the backup name taken: it reports that and touches nothing.
-    void processTwiceKeepsPageAndBackup() {
-        TForm1& form = ws_->Open();
-        QVERIFY(ws_->Active());
-        QVERIFY(ConfirmPage(form, "index.html"));
-        QVERIFY(ConfirmTitleAndKeywords(form, "T", {"k"}));
-        Process(form);
-        QCOMPARE(ws_->boxes.size(), 0u);
-        const auto afterFirst = Snapshot(ws_->Root());
-        QCOMPARE(afterFirst.value("index-bak.html"), OldPage);
-        const pagewright::TagData tags = form.Tags();
-
-        Click(form.Button3);
-        QCOMPARE(ws_->boxes.size(), 1u);
-        const ShownBox& box = ws_->boxes[0];
-        QVERIFY2(box.message.contains(ws_->Path("index-bak.html")), qPrintable(box.message));
-        QVERIFY(box.message.endsWith(u'.'));
-        QCOMPARE(box.caption, QStringLiteral("Pagewright®"));
-        QCOMPARE(Snapshot(ws_->Root()), afterFirst);
-        QCOMPARE(form.Label18->Caption(), DoneText);
-        QCOMPARE(form.Tags().PagePath, tags.PagePath);
-        QCOMPARE(form.Tags().Title, tags.Title);
-        QCOMPARE(form.Tags().Keywords, tags.Keywords);
-    }
-
-    // The page removed after Step 1: the box, nothing on disk changed; once the page is back,
-    // Process tags it with the entries kept.
-    void pageRemovedSinceStep1() {
+    // A page refused because it was removed after Step 1 is tagged with the entries kept once it
+    // is back.
+    void refusedPageIsTaggedOnceBack() {
         TForm1& form = ws_->Open();
         QVERIFY(ws_->Active());
         QVERIFY(ConfirmPage(form, "index.html"));
         QVERIFY(ConfirmTitleAndKeywords(form, "Back", {"again"}));
         QVERIFY(QFile::remove(ws_->Path("index.html")));
-        const auto before = Snapshot(ws_->Root());
         Process(form);
         QCOMPARE(ws_->boxes.size(), 1u);
-        QCOMPARE(ws_->boxes[0].message, QStringLiteral("File not found."));
-        QCOMPARE(Snapshot(ws_->Root()), before);
-        QCOMPARE(form.Label18->FontColor(), Maroon);
 
         QVERIFY(ws_->Write("index.html", OldPage));
         Click(form.Button3);
@@ -242,21 +283,6 @@ private slots:
         const QByteArray page = ReadBytes(ws_->Path("index.html"));
         QCOMPARE(page, HeaderLines("again", "", "Back", GeneratorComment(page)) + OldBody);
         QCOMPARE(form.Label18->FontColor(), Navy);
-    }
-
-    // A page without a body tag is refused; it is back under its own name, no backup is left.
-    void pageWithoutBodyTag() {
-        TForm1& form = ws_->Open();
-        QVERIFY(ws_->Active());
-        const auto before = Snapshot(ws_->Root());
-        QVERIFY(ConfirmPage(form, "nobody.htm"));
-        Process(form);
-        QCOMPARE(ws_->boxes.size(), 1u);
-        QVERIFY(!ws_->boxes[0].message.isEmpty());
-        QCOMPARE(ws_->boxes[0].caption, QStringLiteral("Pagewright®"));
-        QCOMPARE(Snapshot(ws_->Root()), before);
-        QCOMPARE(form.Label18->Caption(), QStringLiteral("File not processed yet"));
-        QCOMPARE(form.Label18->FontColor(), Maroon);
     }
 
     // Reset keeps the stored description: the next page carries it, with title and keywords

@@ -497,7 +497,8 @@ private slots:
         QVERIFY(ws_->Write("locked/page.htm", "<body>\r\n"));
         const QByteArray locked = QFile::encodeName(ws_->Path("locked"));
         QVERIFY(::chmod(locked.constData(), 0311) == 0);
-        const auto unlock = qScopeGuard([&] { ::chmod(locked.constData(), 0755); });
+        // Given back on the way out, whatever happened, so that the folder can be removed.
+        const auto unlock = qScopeGuard([&] { (void)::chmod(locked.constData(), 0755); });
         TForm1& form = ws_->Open(ws_->Path("locked"));
         QVERIFY(ws_->Active());
         QCOMPARE(ws_->boxes.size(), 1u);
@@ -539,7 +540,7 @@ private slots:
         }
         const auto unlock = qScopeGuard([&] {
             if (unreadable) {
-                ::chmod(QFile::encodeName(below).constData(), 0755);
+                (void)::chmod(QFile::encodeName(below).constData(), 0755);
             }
         });
         const QString target = twoLevelsUp ? ws_->Root() : ws_->Path("shown");
