@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # `make package` in a clone whose path holds spaces, as a newcomer's "~/my projects/pagewright"
-# may: it must give a package that packaging/check-deb.sh accepts, and
-# the same bytes as two more fresh clones in other such folders, one built under another umask.
-# The clones are local, so no network is needed; where a package that `make package` would install
-# is missing, the test says which and skips rather than install it.
+# may: it must give a package that packaging/check-deb.sh accepts, and the same bytes as two more
+# fresh clones in other such folders, one built under another umask. The clones are local, so no
+# network is needed; where a package that `make package` would install is missing, the test says
+# which and skips rather than install it.
 # Usage: check-any-path.sh SOURCE_DIR
 set -euo pipefail
 
