@@ -13,7 +13,9 @@ fi
 source=$1
 dest=$2
 source_git=(git -c safe.directory='*' -C "$source")
-git -c safe.directory='*' clone --quiet --no-checkout "$source" "$dest"
+# With objects of its own, not links to the source's, so that handing the clone to another user
+# (chown -R) leaves the source's objects as they were.
+git -c safe.directory='*' clone --quiet --no-hardlinks --no-checkout "$source" "$dest"
 git -C "$dest" checkout --quiet --detach "$("${source_git[@]}" rev-parse HEAD)"
 "${source_git[@]}" ls-files -z --cached --others --exclude-standard |
     (cd "$source" && while IFS= read -r -d '' path; do [ -e "$path" ] && printf '%s\0' "$path"; done) |
