@@ -127,28 +127,21 @@ if [ -f "$work/usr/share/metainfo/$app_id.metainfo.xml" ]; then
 fi
 
 # Reproducible: the source as it stands (the last commit, with the changes not yet committed) is
-# cloned afresh twice into other folders and packaged there by `make package`, with no
-# SOURCE_DATE_EPOCH given, as on a fresh machine. The first is built under umask 022 and a day
-# after the commit (what is built carries no time; the package's entries carry the commit's), the
-# second under umask 002. Both must give the same bytes as the package checked above.
+# cloned afresh twice into other folders, whose paths hold spaces, and packaged there by `make
+# package`, with no SOURCE_DATE_EPOCH given, as on a fresh machine. The first is built under umask
+# 022 and a day after the commit (what is built carries no time; the package's entries carry the
+# commit's), the second under umask 002. Both must give the same bytes as the package checked
+# above.
 commit_time=$(SOURCE_DATE_EPOCH='' bash "$source/packaging/source-date.sh")
 unset SOURCE_DATE_EPOCH
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
-source_git=(git -c safe.directory='*' -C "$source")
-fresh_clone() {
-    git -c safe.directory='*' clone --quiet --no-checkout "$source" "$1"
-    git -C "$1" checkout --quiet --detach "$("${source_git[@]}" rev-parse HEAD)"
-    "${source_git[@]}" ls-files -z --cached --others --exclude-standard |
-        (cd "$source" && while IFS= read -r -d '' path; do [ -e "$path" ] && printf '%s\0' "$path"; done) |
-        (cd "$source" && tar --null --files-from=- --create --file=-) | tar --extract --touch --file=- -C "$1"
-    "${source_git[@]}" ls-files -z --deleted | (cd "$1" && xargs -0 -r rm -f --)
-}
 make_in() { env -u MAKEFLAGS -u MAKELEVEL make -C "$@" CMAKE_ARGS=-DCMAKE_BUILD_TYPE="$build_type"; }
 packages=()
 for run in first umask-002; do
-    clone=$work/$run
+    clone="$work/fresh clone $run/pagewright"
     echo "check-deb: packaging a fresh clone in $clone ($run)"
-    fresh_clone "$clone" && if [ "$run" = first ]; then
+    mkdir "$work/fresh clone $run"
+    bash "$source/packaging/fresh-clone.sh" "$source" "$clone" && if [ "$run" = first ]; then
         (umask 022 && SOURCE_DATE_EPOCH=$((commit_time + 86400)) make_in "$clone" build &&
             make_in "$clone" package) >"$work/$run.log" 2>&1
     else

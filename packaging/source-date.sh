@@ -20,5 +20,9 @@ if command -v git >/dev/null &&
     echo "$time"
     exit 0
 fi
-entry=$(sed -n 's/^ -- .*>  //p' "$source/packaging/changelog" | head -n 1)
-date -d "$entry" +%s
+# The trailer of an entry: ` -- who  date`, two spaces before the date.
+entry=$(sed -n 's/^ -- .*  //p' "$source/packaging/changelog" | head -n 1)
+if [ -z "$entry" ] || ! date -d "$entry" +%s; then
+    echo "source-date.sh: no commit here, and no dated entry in packaging/changelog" >&2
+    exit 1
+fi

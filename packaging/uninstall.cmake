@@ -2,18 +2,23 @@
 # install-record.cmake wrote there say: the files, and then, deepest first, the folders that the
 # install made, where they are empty. A folder that was there before, or that holds anything else
 # now, stays. Each record is dropped once its install is gone.
-# Usage: cmake -D RECORDS=BUILD/install-records [-D PREFIX=DIR] -P packaging/uninstall.cmake
-# (PREFIX: only the install into DIR, DESTDIR included, rather than all of them).
+# Usage: cmake -D RECORDS=FOLDER[;FOLDER...] [-D PREFIX=DIR] -P packaging/uninstall.cmake
+# (RECORDS: the folders of records, PAGEWRIGHT_INSTALL_RECORDS of the builds; PREFIX: only the
+# install into DIR, DESTDIR included, rather than all of them).
 
 if(NOT RECORDS)
-    message(FATAL_ERROR "usage: cmake -D RECORDS=BUILD/install-records [-D PREFIX=DIR] -P uninstall.cmake")
+    message(FATAL_ERROR "usage: cmake -D RECORDS=FOLDER[;FOLDER...] [-D PREFIX=DIR] -P uninstall.cmake")
 endif()
 if(DEFINED PREFIX)
     cmake_path(ABSOLUTE_PATH PREFIX NORMALIZE)
     string(REGEX REPLACE "(.)/$" "\\1" PREFIX "${PREFIX}")
 endif()
 
-file(GLOB records "${RECORDS}/*.cmake")
+set(records)
+foreach(folder IN LISTS RECORDS)
+    file(GLOB found "${folder}/*.cmake")
+    list(APPEND records ${found})
+endforeach()
 set(removed_any FALSE)
 foreach(record IN LISTS records)
     include("${record}")

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages a part of the work on Pagewright needs, and nothing it already
-# has: as root with apt-get, as anyone else through sudo. Usage: setup.sh [GROUP...], GROUP one of
-# the lists below (build when none is given). `make build` and `make run` ask for build alone; the
-# other make targets add their own group.
+# has: as root with apt-get, as anyone else through sudo. Usage: setup.sh [--check] [GROUP...],
+# GROUP one of the lists below (build when none is given). `make build` and `make run` ask for
+# build alone; the other make targets add their own group.
 set -euo pipefail
 
 # Building the program and running it: compiler and build tools, Qt, the window's typefaces.
@@ -52,6 +52,12 @@ screenshots=(
     xvfb xauth xdotool x11-utils openbox qt6ct
 )
 
+# --check: only say what is missing (and fail if anything is), installing nothing.
+check_only=false
+if [ "${1:-}" = --check ]; then
+    check_only=true
+    shift
+fi
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=(build)
 packages=()
@@ -79,18 +85,24 @@ for p in "${packages[@]}"; do
 done
 
 [ ${#missing[@]} -eq 0 ] && exit 0
+if $check_only; then
+    echo "not installed: ${missing[*]}"
+    exit 1
+fi
 
 # Root installs them itself; anyone else through sudo, which may ask for their password. Under
 # `sudo make`, this runs as root and the Makefile runs the rest as the user who called sudo.
 echo "Pagewright needs these Debian packages, which are not installed: ${missing[*]}"
+# What is installed below, as one line to give root by hand.
+apt_line="apt-get update && apt-get install --no-install-recommends ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then
     as_root=()
 elif command -v sudo >/dev/null; then
     as_root=(sudo)
-    echo "Installing them with: sudo apt-get install ${missing[*]}"
+    echo "Installing them with: sudo apt-get update && sudo apt-get install --no-install-recommends ${missing[*]}"
 else
     echo "There is no sudo here: install them as root, with" >&2
-    echo "    su -c 'apt-get install ${missing[*]}'" >&2
+    echo "    su -c '${apt_line}'" >&2
     echo "and then run make again." >&2
     exit 1
 fi
@@ -98,7 +110,7 @@ apt=(env DEBIAN_FRONTEND=noninteractive apt-get)
 if ! "${as_root[@]}" "${apt[@]}" update -qq ||
     ! "${as_root[@]}" "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"; then
     echo "The packages could not be installed. As root, or through sudo, run" >&2
-    echo "    apt-get install ${missing[*]}" >&2
+    echo "    ${apt_line}" >&2
     echo "and then run make again." >&2
     exit 1
 fi

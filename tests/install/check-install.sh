@@ -32,8 +32,10 @@ trap 'rm -rf "$work"' EXIT
 # Not there yet: the install makes it, and the uninstall removes it again. Under a umask that
 # leaves folders open to the group, the install still gives Debian's modes.
 prefix=$work/prefix
+# The records of these installs are the test's own, not the build's.
+export PAGEWRIGHT_INSTALL_RECORDS=$work/records
 (umask 002 && cmake --install "$build" --prefix "$prefix" >/dev/null)
-uninstall() { cmake -D RECORDS="$build/install-records" -D PREFIX="$1" -P "$source/packaging/uninstall.cmake"; }
+uninstall() { cmake -D RECORDS="$PAGEWRIGHT_INSTALL_RECORDS" -D PREFIX="$1" -P "$source/packaging/uninstall.cmake"; }
 
 program=$prefix/bin/pagewright
 desktop=$prefix/share/applications/$app_id.desktop
@@ -125,7 +127,7 @@ uninstall "$lived_in" >"$work/uninstall.log" 2>&1 || fail "the uninstall failed:
 after=$(cd "$lived_in" && find . -printf '%M %p\n' | sort)
 [ "$before" = "$after" ] || fail "installed and uninstalled, the lived-in prefix is not as it was:
 $(diff <(echo "$before") <(echo "$after"))"
-for record in "$build"/install-records/*.cmake; do
+for record in "$PAGEWRIGHT_INSTALL_RECORDS"/*.cmake; do
     [ -e "$record" ] || continue
     ! grep -qF -e "$prefix" -e "$lived_in" "$record" || fail "the uninstall left its record: $record"
 done
