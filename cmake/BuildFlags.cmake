@@ -8,15 +8,11 @@
 option(PAGEWRIGHT_WERROR "Treat compiler warnings as errors" OFF)
 
 add_library(pagewright_build_flags INTERFACE)
-# Casts that drop const, overloads that hide a base's virtual, and anything beyond ISO C++20.
-if(PAGEWRIGHT_WERROR)
-    set(pagewright_pedantic -pedantic-errors -Werror)
-else()
-    set(pagewright_pedantic -Wpedantic)
-endif()
+# Casts that drop const, overloads that hide a base's virtual; and anything beyond ISO C++20 is
+# an error in every build, since code that leans on an extension builds with one compiler only.
 target_compile_options(pagewright_build_flags INTERFACE
     -Wall -Wextra -Wold-style-cast -Wnon-virtual-dtor -Wcast-qual -Woverloaded-virtual
-    ${pagewright_pedantic})
+    -pedantic-errors $<$<BOOL:${PAGEWRIGHT_WERROR}>:-Werror>)
 
 # No QString from a bare char string, and no char pointer from a QByteArray or a QString: text
 # says its encoding where it is written. A signal connected to a slot that takes a narrower type
