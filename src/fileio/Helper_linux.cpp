@@ -247,8 +247,9 @@ bool ServeIfMarked() {
         if (fd != keep && ::fcntl(fd, F_GETFD) < 0) {
             const int null = ::open("/dev/null", O_RDWR);
             if (null >= 0 && null != fd) {
-                ::dup2(null, fd);
-                ::close(null);
+                // Best effort: a standard descriptor left closed only loses the helper's remarks.
+                (void)::dup2(null, fd);
+                (void)::close(null);
             }
         }
     }
@@ -373,7 +374,8 @@ void DropHelper(bool end) {
         return;
     }
     if (end) {
-        ::kill(helper->pid, SIGKILL);
+        // A helper that has already ended (ESRCH) is what was wanted.
+        (void)::kill(helper->pid, SIGKILL);
     }
     LeaveToEnd(helper->pid);
     helper.reset();

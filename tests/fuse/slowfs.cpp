@@ -142,8 +142,9 @@ void Count(Kind kind) {
     const std::string next = options.stats + ".new";
     if (FILE* out = std::fopen(next.c_str(), "w")) {
         std::fputs(text.c_str(), out);
-        std::fclose(out);
-        std::rename(next.c_str(), options.stats.c_str());
+        if (std::fclose(out) != 0 || std::rename(next.c_str(), options.stats.c_str()) != 0) {
+            std::perror(next.c_str());
+        }
     }
 }
 
