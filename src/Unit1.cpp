@@ -105,6 +105,9 @@ TForm1::TForm1(QWidget* parent) : TForm(parent) {
     move(200, 108);
 
     ConnectHandlers();
+    if (TApplication* application = Application()) {
+        application->SetExitButton(BitBtn1);
+    }
     Guarded([this] { FormCreate(); });
     TabbedNotebook1->TabStrip()->setFocus(Qt::OtherFocusReason);
 }

@@ -178,11 +178,19 @@ void TDirectoryListBox::Fill(const QByteArray& dir, DirectoryListingPtr listing)
     setCurrentRow(model_->CurrentRow());
 }
 
-bool TDirectoryListBox::ShownFolderGone() const {
+bool TDirectoryListBox::ShownFolderGone() {
+    if (!directory_.isEmpty() && goneReported_ == directory_) {
+        return true; // asked once, it would be asked again at every press
+    }
     try {
         CheckDirectoryBytes(directory_);
         return false;
-    } catch (const InOutError&) {
+    } catch (const InOutError& error) {
+        if (error.code() == ErrorCode::NotReady) {
+            // The press has waited its one limit: it is reported, and the next opens at once.
+            goneReported_ = directory_;
+            throw;
+        }
         return true;
     }
 }
@@ -192,15 +200,22 @@ void TDirectoryListBox::mousePressEvent(QMouseEvent* event) {
     // it and fails, and on screen that error box takes the second click of every double click:
     // a press on a folder above it opens that folder at once instead.
     const QModelIndex hit = indexAt(event->position().toPoint());
-    if (event->button() == Qt::LeftButton && hit.isValid() && hit.row() < model_->CurrentRow() &&
-        ShownFolderGone()) {
-        event->accept();
-        Guarded([this, row = hit.row()] {
-            const TFileListBox::SameReading sameReading(files_);
-            SetDirectoryBytes(EntryPathBytes(row));
-            emit OnClick(); // the entry pressed is the one selected now
-        });
-        return;
+    if (event->button() == Qt::LeftButton && hit.isValid() && hit.row() < model_->CurrentRow()) {
+        bool gone = false;
+        Guarded([this, &gone] { gone = ShownFolderGone(); });
+        if (gone || goneReported_ == directory_) {
+            event->accept();
+        }
+        if (gone) {
+            Guarded([this, row = hit.row()] {
+                const TFileListBox::SameReading sameReading(files_);
+                SetDirectoryBytes(EntryPathBytes(row));
+                emit OnClick(); // the entry pressed is the one selected now
+            });
+        }
+        if (gone || goneReported_ == directory_) {
+            return;
+        }
     }
     TListBox::mousePressEvent(event);
 }
@@ -235,15 +250,28 @@ void TDirectoryListBox::keyPressEvent(QKeyEvent* event) {
 
 void TDirectoryListBox::KeySelected() {
     // While the folder shown is gone, every selection would read it again and fail again: once
-    // that has been reported, the keys only move, and Enter opens the folder landed on.
-    if (ShownFolderGone()) {
-        if (goneReported_ == directory_) {
+    // that has been reported, the keys only move, and Enter opens the folder landed on. Only a
+    // folder already reported is looked at first, so that one key waits one limit at most.
+    if (goneReported_ == directory_ && !directory_.isEmpty()) {
+        bool still = true;
+        try {
+            CheckDirectoryBytes(directory_);
+            still = false;
+        } catch (const InOutError&) {
+        }
+        if (still) {
             selectionHeld_ = true;
             return;
         }
-        goneReported_ = directory_;
     }
-    TListBox::KeySelected();
+    Guarded([this] {
+        try {
+            CallHandlers([this] { emit OnClick(); });
+        } catch (const InOutError&) {
+            goneReported_ = directory_; // its re-read failed, and the error box says so
+            throw;
+        }
+    });
 }
 
 } // namespace pagewright

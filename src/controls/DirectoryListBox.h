@@ -54,7 +54,9 @@ protected:
     void KeySelected() override;
 
 private:
-    bool ShownFolderGone() const;
+    // Whether the folder shown is gone: reported so before, or found so now; throws the error of
+    // one that does not answer, which is then reported.
+    bool ShownFolderGone();
     void Fill(const QByteArray& dir, DirectoryListingPtr listing);
 
     DirectoryListModel* model_;

@@ -1,5 +1,6 @@
 #include "controls/FileListing.h"
 
+#include "controls/Application.h"
 #include "fileio/CurrentFolder.h"
 #include "fileio/Paths.h"
 
@@ -288,6 +289,7 @@ DirectoryListingPtr EnterDirectory(const QString& path) {
 }
 
 DirectoryListingPtr EnterDirectoryBytes(const QByteArray& path) {
+    const FolderWait wait;
     return std::make_shared<const DirectoryListing>(EnterFolder(path.toStdString()));
 }
 
@@ -295,6 +297,7 @@ DirectoryListingPtr ReEnterDirectoryBytes(const QByteArray& path, DirectoryListi
     if (shown == nullptr) {
         return EnterDirectoryBytes(path);
     }
+    const FolderWait wait;
     FolderEntries entries;
     if (!EnterFolderIfChanged(path.toStdString(), shown->Stamp(), entries)) {
         return shown;
@@ -303,6 +306,7 @@ DirectoryListingPtr ReEnterDirectoryBytes(const QByteArray& path, DirectoryListi
 }
 
 void CheckDirectoryBytes(const QByteArray& path) {
+    const FolderWait wait;
     CheckFolder(path.toStdString());
 }
 

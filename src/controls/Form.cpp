@@ -46,14 +46,6 @@ bool IsTabStop(const QWidget* widget, const QWidget* window) {
            (widget->focusPolicy() & Qt::TabFocus) != 0;
 }
 
-QChar KeyChar(const QKeyEvent* event) {
-    const int key = event->key();
-    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) {
-        return QChar(key);
-    }
-    return event->text().isEmpty() ? QChar() : event->text()[0].toUpper();
-}
-
 // What the client area scrolls in: keys are the controls' own, so it takes none of them (it
 // follows the focus instead), and it never takes the focus itself.
 class ClientScroller : public QScrollArea {
@@ -227,12 +219,11 @@ bool TForm::eventFilter(QObject* watched, QEvent* event) {
         // A key held with Alt (Ctrl or Shift held too or not) is a command, never text: one that
         // presses nothing must not slip a stray character into the page's title, keywords or
         // description, nor pick a selector's entry by its first letter. AltGr is no Alt here.
-        const bool accessKey = (modifiers & ~Qt::ShiftModifier) == Qt::AltModifier;
-        return (accessKey && PressAccessKey(KeyChar(key))) || TypesText(key);
+        return (IsAccessChord(key) && PressAccessKey(AccessKeyOf(key))) || TypesText(key);
     }
     if ((modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier) &&
         qobject_cast<QAbstractButton*>(focused) != nullptr) {
-        return PressAccessKey(KeyChar(key));
+        return PressAccessKey(AccessKeyOf(key));
     }
     return false;
 }
