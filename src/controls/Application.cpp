@@ -221,7 +221,12 @@ void TApplication::ShowException(const std::exception& error) {
         errorSink_(message, title_);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, title_, message, QMessageBox::Ok, activeWindow());
+    // Over the window the user works in, also while it is still on its way to being active.
+    QWidget* over = activeWindow();
+    if (over == nullptr && exitButton_ != nullptr && exitButton_->window()->isVisible()) {
+        over = exitButton_->window();
+    }
+    QMessageBox box(QMessageBox::Critical, title_, message, QMessageBox::Ok, over);
     ShapeErrorBox(box, message);
     box.exec();
 }

@@ -116,9 +116,13 @@ TDirectoryListBox::TDirectoryListBox(TFileListBox* files, QWidget* parent)
     : TListBox(kDirectoryItemHeight, parent), model_(new DirectoryListModel(style(), this)),
       files_(files) {
     setModel(model_);
-    if (!files->DirectoryBytes().isEmpty()) {
-        Fill(files->DirectoryBytes(), files->Listing());
-        if (files->Listing() == nullptr) {
+    TakeFileListsReading();
+}
+
+void TDirectoryListBox::TakeFileListsReading() {
+    if (files_ != nullptr && !files_->DirectoryBytes().isEmpty()) {
+        Fill(files_->DirectoryBytes(), files_->Listing());
+        if (files_->Listing() == nullptr) {
             goneReported_ = directory_; // the file list could not read it, and said so
         }
     }

@@ -24,6 +24,9 @@ public:
 
     // The file list that follows this one; it takes over this list's directory and reading.
     void SetFileList(TFileListBox* files);
+    // Shows the file list's directory with the reading that list made of it (none when it could
+    // not read it, and said so), as at the start.
+    void TakeFileListsReading();
 
     QString Directory() const;
     // Enters and reads the directory once; hands it and the reading to the file list first,
