@@ -21,6 +21,9 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <memory>
 #include <utility>
 
@@ -39,6 +42,9 @@ constexpr int kErrorBoxMinimumWidth = 250;
 // The widest its text is laid out, before it wraps (half the screen where that is less); and it
 // is at most half the screen high, scrolling beyond.
 constexpr int kErrorTextWidth = 400;
+
+// From this size on, memory comes from the system and goes back to it when freed.
+constexpr int kLargeBlock = 256 * 1024;
 
 // How long a folder call waits before the cursor says so.
 constexpr std::chrono::milliseconds kBusyAfter{200};
@@ -167,6 +173,13 @@ void ShapeErrorBox(QMessageBox& box, const QString& message) {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     theApplication = this;
+#if defined(__GLIBC__)
+    // A folder's reading of a million names is a few large buffers, dropped when the folder is
+    // read again. The C library would otherwise raise its threshold for memory of its own to the
+    // size of the largest buffer given back, keep the next readings in its heap and never return
+    // them: each re-read of a large folder left the program larger.
+    mallopt(M_MMAP_THRESHOLD, kLargeBlock);
+#endif
     RegisterFontSubstitutes();
     // One look on every desktop: a style that paints the controls in the colours asked for
     // (some desktop styles paint buttons and selectors dark whatever the window asks for, under

@@ -135,7 +135,7 @@ QString TDirectoryListBox::Directory() const {
 void TDirectoryListBox::SetFileList(TFileListBox* files) {
     files_ = files;
     if (files_ != nullptr && !directory_.isEmpty() && files_->DirectoryBytes() != directory_) {
-        files_->TakeListing(directory_, listing_);
+        files_->SetDirectoryBytes(directory_); // this list keeps no files to hand over
     }
 }
 
@@ -148,10 +148,11 @@ void TDirectoryListBox::SetDirectoryBytes(const QByteArray& dir) {
     if (target == directory_) {
         return;
     }
-    Fill(target, EnterDirectoryBytes(target));
+    const DirectoryListingPtr reading = EnterDirectoryBytes(target);
+    Fill(target, reading);
     TFileListBox::SameReading sameReading(files_);
     if (files_ != nullptr) {
-        files_->TakeListing(target, listing_);
+        files_->TakeListing(target, reading);
     }
     emit OnChange();
 }
@@ -177,8 +178,8 @@ void TDirectoryListBox::Fill(const QByteArray& dir, DirectoryListingPtr listing)
         goneReported_.clear(); // read now: should it go again, that is news
     }
     directory_ = dir;
-    listing_ = listing;
-    model_->Show(dir, std::move(listing));
+    listing_ = listing != nullptr ? listing->DirectoriesOnly() : nullptr;
+    model_->Show(dir, listing_);
     setCurrentRow(model_->CurrentRow());
 }
 

@@ -188,6 +188,25 @@ DirectoryListing::DirectoryListing(FolderEntries entries)
     Sort(directories_);
 }
 
+std::shared_ptr<const DirectoryListing> DirectoryListing::DirectoriesOnly() const {
+    auto only = std::make_shared<DirectoryListing>(FolderEntries{});
+    only->stamp_ = stamp_;
+    only->directories_.reserve(directories_.size());
+    for (Entry entry : directories_) {
+        const quint32 start = quint32(only->names_.size());
+        only->names_.append(names_, entry.start, entry.length);
+        entry.start = start;
+        if (entry.foldedLength != 0) {
+            const quint32 foldedStart = quint32(only->folded_.size());
+            only->folded_.append(
+                QStringView(folded_).sliced(entry.foldedStart, entry.foldedLength));
+            entry.foldedStart = foldedStart;
+        }
+        only->directories_.push_back(entry);
+    }
+    return only;
+}
+
 std::vector<DirectoryListing::Entry>
 DirectoryListing::EntriesOf(const std::vector<NameSpan>& spans) {
     std::vector<Entry> entries;

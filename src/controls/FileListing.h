@@ -47,6 +47,10 @@ public:
     // The reading `entries` made, sorted for showing.
     explicit DirectoryListing(FolderEntries entries);
 
+    // The same reading with its subdirectories only: what the directory list keeps, so that a
+    // reading of a million pages goes once the file list has read the directory again.
+    std::shared_ptr<const DirectoryListing> DirectoriesOnly() const;
+
     // A name case-folded, as the lists sort and match masks by it.
     class Folded;
 
