@@ -257,19 +257,19 @@ void TDirectoryListBox::KeySelected() {
     // While the folder shown is gone, every selection would read it again and fail again: once
     // that has been reported, the keys only move, and Enter opens the folder landed on. Only a
     // folder already reported is looked at first, so that one key waits one limit at most.
-    if (goneReported_ == directory_ && !directory_.isEmpty()) {
-        bool still = true;
-        try {
-            CheckDirectoryBytes(directory_);
-            still = false;
-        } catch (const InOutError&) {
-        }
-        if (still) {
-            selectionHeld_ = true;
-            return;
-        }
-    }
     Guarded([this] {
+        if (goneReported_ == directory_ && !directory_.isEmpty()) {
+            bool still = true;
+            try {
+                CheckDirectoryBytes(directory_);
+                still = false;
+            } catch (const InOutError&) {
+            }
+            if (still) {
+                selectionHeld_ = true;
+                return;
+            }
+        }
         try {
             CallHandlers([this] { emit OnClick(); });
         } catch (const InOutError&) {

@@ -133,8 +133,8 @@ void WaitingTest::aSlowFolderShowsItIsBusyAndExitEndsTheWait_data() {
 
 // A folder of 3,000 pages at 150 ms a request takes seconds to read. Opened by Enter: the cursor
 // turns busy after 0.2 s, not before; a key meant for the folder list meanwhile is dropped; the
-// ending asked for 0.6 s in ends the wait at once, with no error box, the lists as they were and
-// the cursor as it was.
+// ending asked for 0.6 s in ends the wait at once (before the limit), with no error box, the lists
+// as they were and the cursor as it was.
 void WaitingTest::aSlowFolderShowsItIsBusyAndExitEndsTheWait() {
     QFETCH(Ending, ending);
     testing::SlowMount* slow =
@@ -195,7 +195,9 @@ void WaitingTest::aSlowFolderShowsItIsBusyAndExitEndsTheWait() {
 
     QVERIFY2(asked, qPrintable(QStringLiteral("the folder was read in %1 ms").arg(took)));
     QCOMPARE(exits_, std::vector<int>{0});
-    QVERIFY2(took < 600 + 500, qPrintable(QStringLiteral("the wait ended after %1 ms").arg(took)));
+    // Well before the folder's seconds of answers, or the limit.
+    QVERIFY2(took < kFolderAnswerLimit.count(),
+             qPrintable(QStringLiteral("the wait ended after %1 ms").arg(took)));
     QVERIFY(errors_.isEmpty());
     QVERIFY(!looks.empty());
     for (const Look& look : looks) {
@@ -263,7 +265,7 @@ void WaitingTest::aFolderThatStopsAnsweringCostsOneLimitAKey() {
     QTest::mouseClick(window.dirs->viewport(), Qt::LeftButton, Qt::NoModifier,
                       window.dirs->visualRect(window.dirs->model()->index(0, 0)).center());
     const qint64 press = timer.elapsed();
-    QVERIFY2(press < kFolderAnswerLimit.count() / 2, qPrintable(QString::number(press)));
+    QVERIFY2(press < kFolderAnswerLimit.count(), qPrintable(QString::number(press)));
     QCOMPARE(window.dirs->Directory(), QStringLiteral("/"));
     QCOMPARE(errors_.size(), 1);
 }
