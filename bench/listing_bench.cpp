@@ -151,7 +151,8 @@ int ShowReReadResident(int argc, char** argv) {
         const std::string added = dir + "/added-" + std::to_string(round) + ".htm";
         const int fd = ::open(added.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         if (fd < 0) {
-            Fail("cannot create " + added);
+            std::perror(added.c_str());
+            return 1;
         }
         ::close(fd);
         form.FileListBox1->Update();
@@ -360,8 +361,8 @@ void MeasureMillion(const std::string& root, bool ownNamespace) {
     std::printf("resident after 3 re-reads of the changed folder: %.1f MiB, after the first read "
                 "%.1f MiB: %.2fx, target <= %.1fx: %s (%d pages shown)\n",
                 double(after) / 1024, double(first) / 1024, double(after) / double(first),
-                kReReadMemoryTarget, Verdict(first > 0 && after <= kReReadMemoryTarget * first),
-                shown);
+                kReReadMemoryTarget,
+                Verdict(first > 0 && double(after) <= kReReadMemoryTarget * double(first)), shown);
     ::umount2(dir.c_str(), MNT_DETACH);
 }
 

@@ -172,7 +172,7 @@ QByteArray TDirectoryListBox::EntryPathBytes(int row) const {
     return model_->PathBytes(row);
 }
 
-void TDirectoryListBox::Fill(const QByteArray& dir, DirectoryListingPtr listing) {
+void TDirectoryListBox::Fill(const QByteArray& dir, const DirectoryListingPtr& listing) {
     selectionHeld_ = false;
     if (listing != nullptr) {
         goneReported_.clear(); // read now: should it go again, that is news

@@ -60,7 +60,7 @@ private:
     // Whether the folder shown is gone: reported so before, or found so now; throws the error of
     // one that does not answer, which is then reported.
     bool ShownFolderGone();
-    void Fill(const QByteArray& dir, DirectoryListingPtr listing);
+    void Fill(const QByteArray& dir, const DirectoryListingPtr& listing);
 
     DirectoryListModel* model_;
     QByteArray directory_;
