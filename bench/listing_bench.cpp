@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -57,6 +58,8 @@ constexpr double kStartUpTarget = 3.0; // plain listings beyond the empty folder
 constexpr double kMemoryTargetMiB = 60;
 constexpr double kListingCostTarget = 3.0; // times an in-process read and sort
 constexpr int kListingsPerRound = 2000;
+constexpr double kFirstFrameTarget = 1.5;   // times a bare Qt window's
+constexpr double kReReadMemoryTarget = 1.5; // times the resident memory after the first read
 
 void MakeFolder(const std::string& dir) {
     if (::mkdir(dir.c_str(), 0755) != 0) {
@@ -140,6 +143,32 @@ int ShowResident(int argc, char** argv) {
     return 0;
 }
 
+// In a fresh process: the window started in `argv[2]`, whose folder then changes three times, the
+// file list read again after each; prints the resident memory after the first reading and after
+// the last.
+int ShowReReadResident(int argc, char** argv) {
+    pagewright::TApplication application(argc, argv);
+    const std::string dir = argv[2];
+    QDir::setCurrent(QString::fromStdString(dir));
+    pagewright::TForm1 form;
+    form.show();
+    QApplication::processEvents();
+    const long first = ResidentKiB();
+    for (int round = 0; round < 3; ++round) {
+        const std::string added = dir + "/added-" + std::to_string(round) + ".htm";
+        const int fd = ::open(added.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0) {
+            std::perror(added.c_str());
+            return 1;
+        }
+        ::close(fd);
+        form.FileListBox1->Update();
+        QApplication::processEvents();
+    }
+    std::printf("%ld %ld %d\n", first, ResidentKiB(), form.FileListBox1->count());
+    return 0;
+}
+
 // The floor's memory: a bare Qt window beside a plain listing of `argv[2]`, its names kept.
 int ShowFloorResident(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -175,6 +204,97 @@ int ShowWindow(int argc, char** argv, bool bare) {
     form.show();
     QApplication::processEvents();
     return 0;
+}
+
+// The moment a window's first frame reaches the screen, on the clock all processes share.
+long long NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               bench::Clock::now().time_since_epoch())
+        .count();
+}
+
+// Watches a bare window for its first frame: the expose that paints it, then the frame sent on.
+class FirstFrameWatch : public QObject {
+public:
+    explicit FirstFrameWatch(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && watched == window_->windowHandle() &&
+            window_->windowHandle()->isExposed()) {
+            qApp->removeEventFilter(this);
+            static_cast<QObject*>(watched)->event(event);
+            QGuiApplication::sync();
+            std::printf("%lld\n", NowNs());
+            QCoreApplication::exit(0);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+};
+
+// The program's window, which tells when its first frame is out and when the lists are filled.
+class TimedForm : public pagewright::TForm1 {
+protected:
+    void FirstShown() override {
+        const long long frame = NowNs();
+        TForm1::FirstShown();
+        std::printf("%lld %lld\n", frame, NowNs());
+        QCoreApplication::exit(0);
+    }
+};
+
+// In a fresh process: a bare Qt window, or the program's in `argv[2]`, shown; prints when its
+// first frame was out (and, for the program, when its lists were filled).
+int ShowFirstFrame(int argc, char** argv, bool bare) {
+    if (bare) {
+        QApplication application(argc, argv);
+        QWidget window;
+        window.resize(576, 409);
+        const FirstFrameWatch watch(&window);
+        window.show();
+        return QApplication::exec();
+    }
+    pagewright::TApplication application(argc, argv);
+    application.SetTitle(QStringLiteral("Pagewright®"));
+    QDir::setCurrent(QString::fromLocal8Bit(argv[2]));
+    TimedForm form;
+    form.show();
+    return QApplication::exec();
+}
+
+struct FirstFrame {
+    double frame = 1e9;  // seconds from the process's start
+    double filled = 1e9; // and until the lists show the start folder
+};
+
+// The best of a few fresh starts of a bare window (`dir` empty) or of the program in `dir`.
+FirstFrame MeasureFirstFrame(const std::string& dir) {
+    FirstFrame best;
+    for (int round = 0; round < kRounds; ++round) {
+        const long long started = NowNs();
+        const std::string out = dir.empty() ? bench::RunCopy({"--bare-first-frame"})
+                                            : bench::RunCopy({"--first-frame", dir});
+        long long frame = 0;
+        long long filled = 0;
+        const int got = std::sscanf(out.c_str(), "%lld %lld", &frame, &filled);
+        if (got < 1) {
+            Fail("no first frame from a copy: " + out);
+        }
+        best.frame = std::min(best.frame, double(frame - started) / 1e9);
+        if (got == 2) {
+            best.filled = std::min(best.filled, double(filled - started) / 1e9);
+        }
+    }
+    return best;
+}
+
+void PrintFirstFrame(const char* where, const FirstFrame& program, double bare) {
+    std::printf("first frame, %-14s  %8.1f ms  %.2fx a bare window's %.1f ms, target <= %.1fx: "
+                "%s; lists filled at %.1f ms\n",
+                where, program.frame * 1e3, program.frame / bare, bare * 1e3, kFirstFrameTarget,
+                Verdict(program.frame <= kFirstFrameTarget * bare), program.filled * 1e3);
 }
 
 // A tmpfs on `dir` where one can be mounted (the benchmark has a mount namespace of its own),
@@ -220,6 +340,7 @@ void MeasureMillion(const std::string& root, bool ownNamespace) {
     });
     std::printf("window start-up in it:         %8.1f ms  %.2fx floor\n", start * 1e3,
                 start / floor);
+    PrintFirstFrame("a million:", MeasureFirstFrame(big), MeasureFirstFrame({}).frame);
     form->DirectoryListBox1->setFocus();
     double key = 1e9;
     for (int round = 0; round < 5; ++round) {
@@ -238,6 +359,17 @@ void MeasureMillion(const std::string& root, bool ownNamespace) {
                 "%.1f MiB: %.2fx, target <= %.1fx: %s\n",
                 window, bare, window / bare, kMillionMemoryTarget,
                 Verdict(window > 0 && window <= kMillionMemoryTarget * bare));
+
+    long first = 0;
+    long after = 0;
+    int shown = 0;
+    std::sscanf(bench::RunCopy({"--reread-resident", big}).c_str(), "%ld %ld %d", &first, &after,
+                &shown);
+    std::printf("resident after 3 re-reads of the changed folder: %.1f MiB, after the first read "
+                "%.1f MiB: %.2fx, target <= %.1fx: %s (%d pages shown)\n",
+                double(after) / 1024, double(first) / 1024, double(after) / double(first),
+                kReReadMemoryTarget,
+                Verdict(first > 0 && double(after) <= kReReadMemoryTarget * double(first)), shown);
     ::umount2(dir.c_str(), MNT_DETACH);
 }
 
@@ -314,8 +446,15 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--resident") == 0) {
         return ShowResident(argc, argv);
     }
+    if (argc == 3 && std::strcmp(argv[1], "--reread-resident") == 0) {
+        return ShowReReadResident(argc, argv);
+    }
     if (argc == 3 && std::strcmp(argv[1], "--floor-resident") == 0) {
         return ShowFloorResident(argc, argv);
+    }
+    if ((argc == 2 && std::strcmp(argv[1], "--bare-first-frame") == 0) ||
+        (argc == 3 && std::strcmp(argv[1], "--first-frame") == 0)) {
+        return ShowFirstFrame(argc, argv, argc == 2);
     }
     if ((argc == 2 && std::strcmp(argv[1], "--bare-window") == 0) ||
         (argc == 3 && std::strcmp(argv[1], "--window") == 0)) {
@@ -396,6 +535,9 @@ int main(int argc, char** argv) {
         std::printf("window start-up, big folder:   %8.1f ms  +%.2fx floor, target <= +%.0fx: %s\n",
                     startBig * 1e3, extra / floor, kStartUpTarget,
                     Verdict(extra <= kStartUpTarget * floor));
+
+        const double bare = MeasureFirstFrame({}).frame;
+        PrintFirstFrame("empty folder:", MeasureFirstFrame(empty), bare);
 
         const double rssEmpty = ResidentMiBOfWindowIn(empty);
         const double rssBig = ResidentMiBOfWindowIn(big);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the pictures in docs/ of the real program, framed by openbox on an X server of its own, as
 # a person sees it: Step 1 on a light desktop and on a dark one, the file list in focus, a folder
-# deep down, and the four steps of the wizard worked through with the keyboard.
+# deep down, Step 1 at a scale of 3, and the four steps of the wizard worked through with the
+# keyboard.
 # Usage: screenshots.sh BUILD_DIR OUT_DIR (`make screenshots` builds what it needs and runs it)
 set -euo pipefail
 
@@ -86,7 +87,7 @@ make_site() {
 }
 
 # Starts the program in folder $1 and sets $window to its window, focused.
-show_program() {
+open_program() {
     start_program "$1" "$program"
     wait_for_window
     xdotool windowactivate --sync "$window"
@@ -97,7 +98,7 @@ light_desktop() {
     start_display 1024x768 -wr
     start_window_manager
     make_site "$work/www"
-    show_program "$work/www"
+    open_program "$work/www"
     shoot step1-light "$window"
     keys Tab Tab Tab Tab
     keys space
@@ -125,7 +126,7 @@ dark_desktop() {
     [ -n "$tool" ] || fail "the Qt theme tool's window did not appear: $(cat "$work/qt6ct.log")"
     xdotool windowmove --sync "$tool" 700 60
     make_site "$work/www"
-    show_program "$work/www"
+    open_program "$work/www"
     shoot step1-dark "$tool" "$window"
     kill "$tool_pid" 2>/dev/null || true
 }
@@ -137,8 +138,19 @@ deep_path() {
     start_window_manager
     local deep=$work/home/projects/websites/example.org/public_html/en/news/press/2026/december/releases/archive
     make_site "$deep"
-    show_program "$deep"
+    open_program "$deep"
     shoot step1-deep-path "$window"
+}
+
+# Step 1 at a scale of 3 on a 1024 x 768 screen, where the window is cut to the screen: the page
+# scrolls, and the bar with Reset and Exit stays in view below it.
+trebled() {
+    start_display 1024x768 -wr
+    start_window_manager
+    make_site "$work/www"
+    export QT_SCALE_FACTOR=3
+    open_program "$work/www"
+    shoot step1-scale3 "$window"
 }
 
 # The wizard's four steps, worked through with the keyboard as a person would.
@@ -146,7 +158,7 @@ wizard() {
     start_display 1024x768 -wr
     start_window_manager
     make_site "$work/www"
-    show_program "$work/www"
+    open_program "$work/www"
     # Step 1: to the file list, choose the first page, and OK.
     keys Tab Tab Tab Tab
     keys space
@@ -184,4 +196,5 @@ wizard() {
 session light_desktop
 session dark_desktop
 session deep_path
+session trebled
 session wizard

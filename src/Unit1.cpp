@@ -6,7 +6,9 @@
 #include "tagging/TagPage.h"
 
 #include <QCoreApplication>
+#include <QResizeEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 
@@ -68,6 +70,52 @@ TEdit* KeywordInput(QWidget* parent, int left, int top, const QString& hint) {
     return edit;
 }
 
+// The bottom bar's controls at their places; in a bar narrower than that (a window cut to a small
+// or scaled screen), Reset at the left and Exit at the right, narrower down to what their captions
+// need, and the credit between them where there is room.
+class BarFitter : public QObject {
+public:
+    BarFitter(QWidget* bar, QWidget* left, QWidget* middle, QWidget* right)
+        : QObject(bar), left_(left), middle_(middle), right_(right) {}
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            Fit(static_cast<QResizeEvent*>(event)->size().width());
+        }
+        return false;
+    }
+
+private:
+    static constexpr int kWidth = 576;
+    static constexpr int kLeft = 16;
+    static constexpr int kRight = 15;
+    static constexpr int kButton = 177;
+    static constexpr int kLeastCredit = 60;
+
+    void Fit(int width) {
+        const int top = left_->y();
+        if (width >= kWidth) {
+            left_->setGeometry(kLeft, top, kButton, left_->height());
+            middle_->setGeometry(192, top, 193, middle_->height());
+            right_->setGeometry(kWidth - kRight - kButton, top, kButton, right_->height());
+            middle_->show();
+            return;
+        }
+        const int each = std::max(
+            {(width - kLeft - kRight) / 2, left_->sizeHint().width(), right_->sizeHint().width()});
+        const int button = std::min(kButton, each);
+        left_->setGeometry(kLeft, top, button, left_->height());
+        right_->setGeometry(width - kRight - button, top, button, right_->height());
+        const int between = right_->x() - left_->geometry().right() - 1;
+        middle_->setGeometry(left_->geometry().right() + 1, top, between, middle_->height());
+        middle_->setVisible(between >= kLeastCredit);
+    }
+
+    QWidget* left_;
+    QWidget* middle_;
+    QWidget* right_;
+};
+
 // Every handler runs inside Guarded, so an error escaping it reaches the error box.
 template <class Sender, class Signal>
 void Wire(TForm1* form, Sender* sender, Signal signal, void (TForm1::*handler)()) {
@@ -91,19 +139,23 @@ TForm1::TForm1(QWidget* parent) : TForm(parent) {
     CreateStep4(TabbedNotebook1->AddPage(QStringLiteral("Step 4")));
     TabbedNotebook1->SetPageIndex(0);
     CreateBottomBar();
-    // The bar keeps its height at the bottom; the notebook takes the rest.
+    // The bar keeps its height at the bottom, in view at every size; the notebook takes the rest
+    // and scrolls where the window is smaller than it.
     auto* layout = new QVBoxLayout(Client());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(TabbedNotebook1, 1);
-    layout->addWidget(Panel1);
-    Panel1->setFixedHeight(41);
+    SetBottomBar(Panel1);
+    Panel1->installEventFilter(new BarFitter(Panel1, BitBtn2, Label1, BitBtn1));
     SetTabOrder({TabbedNotebook1, Panel1});
     NameControls();
     NameForScreenReaders();
     move(200, 108);
 
     ConnectHandlers();
+    if (TApplication* application = Application()) {
+        application->SetExitButton(BitBtn1);
+    }
     Guarded([this] { FormCreate(); });
     TabbedNotebook1->TabStrip()->setFocus(Qt::OtherFocusReason);
 }
@@ -111,7 +163,9 @@ TForm1::TForm1(QWidget* parent) : TForm(parent) {
 void TForm1::CreateStep1(TTabPage* page) {
     Label2 = Instruction(page, 8, 32, 321, 18,
                          QStringLiteral("Choose HTML file you wish to add tags and press OK"));
-    FileListBox1 = Place<TFileListBox>(page, 176, 64, 153, 225);
+    // The start directory is read once the window is on the screen (FirstShown).
+    FileListBox1 = new TFileListBox(page, TFileListBox::StartRead::Later);
+    FileListBox1->setGeometry(176, 64, 153, 225);
     // The directory list starts from the file list's reading of the start directory: one read.
     DirectoryListBox1 = new TDirectoryListBox(FileListBox1, page);
     DirectoryListBox1->setGeometry(8, 64, 150, 225);
@@ -333,6 +387,12 @@ void TForm1::showEvent(QShowEvent* event) {
         setAttribute(Qt::WA_KeyboardFocusChange);
         TabbedNotebook1->TabStrip()->setFocus(Qt::OtherFocusReason);
     }
+}
+
+void TForm1::FirstShown() {
+    // Its error box, for a start directory that cannot be read, comes over the window.
+    Guarded([this] { FileListBox1->Update(); });
+    DirectoryListBox1->TakeFileListsReading();
 }
 
 void TForm1::FormCreate() {

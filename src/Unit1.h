@@ -82,6 +82,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void FirstShown() override;
 
 private:
     void CreateStep1(TTabPage* page);

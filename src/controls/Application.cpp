@@ -1,9 +1,13 @@
 #include "controls/Application.h"
 
+#include "controls/Button.h"
 #include "controls/Fonts.h"
+#include "controls/Keys.h"
+#include "fileio/FolderListing.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -17,6 +21,8 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#if defined(__GLIBC__)
+#endif
 #include <memory>
 #include <utility>
 
@@ -35,6 +41,9 @@ constexpr int kErrorBoxMinimumWidth = 250;
 // The widest its text is laid out, before it wraps (half the screen where that is less); and it
 // is at most half the screen high, scrolling beyond.
 constexpr int kErrorTextWidth = 400;
+
+// How long a folder call waits before the cursor says so.
+constexpr std::chrono::milliseconds kBusyAfter{200};
 
 // The error box's text: a label, as the box's own is, but laid out so that it wraps between
 // words and, within a word too long for a line (a long path), anywhere.
@@ -170,10 +179,21 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setPalette(ClassicPalette());
     // Tooltips take the desktop theme's colours of their own, not the program's.
     QToolTip::setPalette(ClassicPalette());
+    SetFolderWaitHook([](std::chrono::milliseconds) {
+        if (theApplication != nullptr) {
+            theApplication->WaitTurn();
+        }
+    });
 }
 
 TApplication::~TApplication() {
+    SetFolderWaitHook({});
+    EndBusy();
     theApplication = nullptr;
+}
+
+void TApplication::SetExitButton(TButton* button) {
+    exitButton_ = button;
 }
 
 TApplication* Application() {
@@ -193,13 +213,22 @@ QString ErrorBoxMessage(const QString& text) {
 }
 
 void TApplication::ShowException(const std::exception& error) {
+    if (dynamic_cast<const ProgramEnding*>(&error) != nullptr) {
+        return; // Exit, not an error
+    }
+    EndBusy(); // the box waits for the user, not the window for a folder
     // Error texts are bytes: the fixed ASCII texts, or a path in the file system's encoding.
     const QString message = ErrorBoxMessage(QString::fromLocal8Bit(error.what()));
     if (errorSink_) {
         errorSink_(message, title_);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, title_, message, QMessageBox::Ok, activeWindow());
+    // Over the window the user works in, also while it is still on its way to being active.
+    QWidget* over = activeWindow();
+    if (over == nullptr && exitButton_ != nullptr && exitButton_->window()->isVisible()) {
+        over = exitButton_->window();
+    }
+    QMessageBox box(QMessageBox::Critical, title_, message, QMessageBox::Ok, over);
     ShapeErrorBox(box, message);
     box.exec();
 }
@@ -229,6 +258,9 @@ bool IsUserInput(const QEvent* event) {
 } // namespace
 
 void TApplication::Terminate(int code) {
+    if (waiting_) {
+        ending_ = true; // the folder call that waits stops at once
+    }
     if (terminateSink_) {
         terminateSink_(code);
         return;
@@ -243,10 +275,106 @@ void TApplication::Terminate(int code) {
     exit(code);
 }
 
+void TApplication::WaitTurn() {
+    if (waiting_) {
+        return; // nothing the window does while it waits reads a folder; should it, it waits
+    }
+    if (!busy_ && Clock::now() - since_ >= kBusyAfter) {
+        busy_ = true;
+        setOverrideCursor(Qt::WaitCursor);
+    }
+    {
+        // One thread: the window repaints, follows its resizes and takes Exit, and nothing else
+        // runs meanwhile; timers wait for the call to end, input other than Exit is dropped.
+        waiting_ = true;
+        const auto done = qScopeGuard([this] { waiting_ = false; });
+        processEvents(QEventLoop::X11ExcludeTimers | QEventLoop::ExcludeSocketNotifiers);
+    }
+    if (ending_ || terminating_) {
+        ending_ = false;
+        throw ProgramEnding();
+    }
+}
+
+bool TApplication::TakenWhileWaiting(QObject* receiver, QEvent* event) {
+    // The window system's events reach a widget through its window, where they go on as ever.
+    if (!receiver->isWidgetType()) {
+        return false;
+    }
+    auto* widget = static_cast<QWidget*>(receiver);
+    QWidget* exit = exitButton_;
+    switch (event->type()) {
+    case QEvent::Close:
+        if (widget->isWindow() && exit != nullptr && widget == exit->window()) {
+            Terminate(0);
+        }
+        return true;
+    case QEvent::KeyPress: {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        const QChar access = exitButton_ != nullptr ? exitButton_->AccessKey() : QChar();
+        const bool onButton = qobject_cast<QAbstractButton*>(widget) != nullptr;
+        const bool plain = (HeldModifiers(key) & ~Qt::ShiftModifier) == Qt::NoModifier;
+        const bool pressesExit =
+            exit != nullptr && exit->isVisible() && exit->isEnabled() &&
+            (((IsAccessChord(key) || (plain && onButton)) && !access.isNull() &&
+              AccessKeyOf(key) == access) ||
+             (widget == exit && (key->key() == Qt::Key_Space || IsEnterKey(key))));
+        if (pressesExit) {
+            exitButton_->Click();
+        }
+        return true;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+        return widget != exit;
+    default:
+        return IsUserInput(event) || event->type() == QEvent::ContextMenu ||
+               event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+               event->type() == QEvent::Drop;
+    }
+}
+
+void TApplication::EndBusy() {
+    if (busy_) {
+        busy_ = false;
+        restoreOverrideCursor();
+    }
+}
+
+FolderWait::FolderWait() {
+    if (theApplication != nullptr && theApplication->folderCalls_++ == 0 &&
+        theApplication->depth_ == 0) {
+        theApplication->since_ = TApplication::Clock::now();
+    }
+}
+
+FolderWait::~FolderWait() {
+    if (theApplication != nullptr && --theApplication->folderCalls_ == 0 &&
+        theApplication->depth_ == 0) {
+        theApplication->EndBusy();
+    }
+}
+
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     if (terminating_ && IsUserInput(event)) {
         return true;
     }
+    if (waiting_ && TakenWhileWaiting(receiver, event)) {
+        return true;
+    }
+    // The busy cursor counts from the start of the outermost event, the user's click or key, and
+    // goes once it has been handled.
+    if (depth_ == 0 && folderCalls_ == 0) {
+        since_ = Clock::now();
+    }
+    ++depth_;
+    const auto outer = qScopeGuard([this] {
+        if (--depth_ == 0 && folderCalls_ == 0) {
+            EndBusy();
+        }
+    });
     // An event delivered while a handler runs (in a loop it waits in) is an event of its own:
     // its errors are shown, not taken for the handler's.
     std::exception_ptr* const raising = std::exchange(handlerError, nullptr);

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QApplication>
+#include <QPointer>
 #include <QString>
+#include <chrono>
 #include <exception>
 #include <functional>
 
 namespace pagewright {
+
+class TButton;
 
 // The application object: its title (taskbar name and error-box caption), its look (the Fusion
 // style and the program's own light colours, whatever the desktop's), and the error display that
@@ -36,13 +40,51 @@ public:
     using TerminateSink = std::function<void(int code)>;
     void SetTerminateSink(TerminateSink sink) { terminateSink_ = std::move(sink); }
 
+    // The button that ends the program. It alone takes input while a folder call waits: a click
+    // on it, its access key; the window's close ends the program then too.
+    void SetExitButton(TButton* button);
+
+    // Whether the cursor shows that the window waits.
+    bool Busy() const { return busy_; }
+
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
+    friend class FolderWait;
+    using Clock = std::chrono::steady_clock;
+
+    void WaitTurn();
+    bool TakenWhileWaiting(QObject* receiver, QEvent* event);
+    void EndBusy();
+
     QString title_;
     ErrorSink errorSink_;
     TerminateSink terminateSink_;
     bool terminating_ = false;
+    QPointer<TButton> exitButton_;
+    int depth_ = 0;           // of the events being delivered, one inside another
+    Clock::time_point since_; // the outermost event, or folder call, began
+    int folderCalls_ = 0;     // under way, one inside another
+    bool waiting_ = false;    // a folder call gives the window its turn
+    bool ending_ = false;     // Exit was asked for while a folder call waited
+    bool busy_ = false;       // the busy cursor is shown
+};
+
+// Ends a folder call that waits once Exit is asked for: the call and the handler that made it stop
+// where they are, and nothing reports it.
+class ProgramEnding : public std::exception {
+public:
+    const char* what() const noexcept override { return "the program is ending"; }
+};
+
+// Lives while a call that may wait on a folder runs: while it waits, the window repaints and takes
+// Exit, and from 0.2 s on the cursor is busy, until the event the call serves has been handled.
+class FolderWait {
+public:
+    FolderWait();
+    ~FolderWait();
+    FolderWait(const FolderWait&) = delete;
+    FolderWait& operator=(const FolderWait&) = delete;
 };
 
 // The one application object, or nullptr before it exists.

@@ -116,9 +116,13 @@ TDirectoryListBox::TDirectoryListBox(TFileListBox* files, QWidget* parent)
     : TListBox(kDirectoryItemHeight, parent), model_(new DirectoryListModel(style(), this)),
       files_(files) {
     setModel(model_);
-    if (!files->DirectoryBytes().isEmpty()) {
-        Fill(files->DirectoryBytes(), files->Listing());
-        if (files->Listing() == nullptr) {
+    TakeFileListsReading();
+}
+
+void TDirectoryListBox::TakeFileListsReading() {
+    if (files_ != nullptr && !files_->DirectoryBytes().isEmpty()) {
+        Fill(files_->DirectoryBytes(), files_->Listing());
+        if (files_->Listing() == nullptr) {
             goneReported_ = directory_; // the file list could not read it, and said so
         }
     }
@@ -131,7 +135,7 @@ QString TDirectoryListBox::Directory() const {
 void TDirectoryListBox::SetFileList(TFileListBox* files) {
     files_ = files;
     if (files_ != nullptr && !directory_.isEmpty() && files_->DirectoryBytes() != directory_) {
-        files_->TakeListing(directory_, listing_);
+        files_->SetDirectoryBytes(directory_); // this list keeps no files to hand over
     }
 }
 
@@ -144,10 +148,11 @@ void TDirectoryListBox::SetDirectoryBytes(const QByteArray& dir) {
     if (target == directory_) {
         return;
     }
-    Fill(target, EnterDirectoryBytes(target));
+    const DirectoryListingPtr reading = EnterDirectoryBytes(target);
+    Fill(target, reading);
     TFileListBox::SameReading sameReading(files_);
     if (files_ != nullptr) {
-        files_->TakeListing(target, listing_);
+        files_->TakeListing(target, reading);
     }
     emit OnChange();
 }
@@ -167,22 +172,30 @@ QByteArray TDirectoryListBox::EntryPathBytes(int row) const {
     return model_->PathBytes(row);
 }
 
-void TDirectoryListBox::Fill(const QByteArray& dir, DirectoryListingPtr listing) {
+void TDirectoryListBox::Fill(const QByteArray& dir, const DirectoryListingPtr& listing) {
     selectionHeld_ = false;
     if (listing != nullptr) {
         goneReported_.clear(); // read now: should it go again, that is news
     }
     directory_ = dir;
-    listing_ = listing;
-    model_->Show(dir, std::move(listing));
+    listing_ = listing != nullptr ? listing->DirectoriesOnly() : nullptr;
+    model_->Show(dir, listing_);
     setCurrentRow(model_->CurrentRow());
 }
 
-bool TDirectoryListBox::ShownFolderGone() const {
+bool TDirectoryListBox::ShownFolderGone() {
+    if (!directory_.isEmpty() && goneReported_ == directory_) {
+        return true; // asked once, it would be asked again at every press
+    }
     try {
         CheckDirectoryBytes(directory_);
         return false;
-    } catch (const InOutError&) {
+    } catch (const InOutError& error) {
+        if (error.code() == ErrorCode::NotReady) {
+            // The press has waited its one limit: it is reported, and the next opens at once.
+            goneReported_ = directory_;
+            throw;
+        }
         return true;
     }
 }
@@ -192,15 +205,22 @@ void TDirectoryListBox::mousePressEvent(QMouseEvent* event) {
     // it and fails, and on screen that error box takes the second click of every double click:
     // a press on a folder above it opens that folder at once instead.
     const QModelIndex hit = indexAt(event->position().toPoint());
-    if (event->button() == Qt::LeftButton && hit.isValid() && hit.row() < model_->CurrentRow() &&
-        ShownFolderGone()) {
-        event->accept();
-        Guarded([this, row = hit.row()] {
-            const TFileListBox::SameReading sameReading(files_);
-            SetDirectoryBytes(EntryPathBytes(row));
-            emit OnClick(); // the entry pressed is the one selected now
-        });
-        return;
+    if (event->button() == Qt::LeftButton && hit.isValid() && hit.row() < model_->CurrentRow()) {
+        bool gone = false;
+        Guarded([this, &gone] { gone = ShownFolderGone(); });
+        if (gone || goneReported_ == directory_) {
+            event->accept();
+        }
+        if (gone) {
+            Guarded([this, row = hit.row()] {
+                const TFileListBox::SameReading sameReading(files_);
+                SetDirectoryBytes(EntryPathBytes(row));
+                emit OnClick(); // the entry pressed is the one selected now
+            });
+        }
+        if (gone || goneReported_ == directory_) {
+            return;
+        }
     }
     TListBox::mousePressEvent(event);
 }
@@ -235,15 +255,28 @@ void TDirectoryListBox::keyPressEvent(QKeyEvent* event) {
 
 void TDirectoryListBox::KeySelected() {
     // While the folder shown is gone, every selection would read it again and fail again: once
-    // that has been reported, the keys only move, and Enter opens the folder landed on.
-    if (ShownFolderGone()) {
-        if (goneReported_ == directory_) {
-            selectionHeld_ = true;
-            return;
+    // that has been reported, the keys only move, and Enter opens the folder landed on. Only a
+    // folder already reported is looked at first, so that one key waits one limit at most.
+    Guarded([this] {
+        if (goneReported_ == directory_ && !directory_.isEmpty()) {
+            bool still = true;
+            try {
+                CheckDirectoryBytes(directory_);
+                still = false;
+            } catch (const InOutError&) {
+            }
+            if (still) {
+                selectionHeld_ = true;
+                return;
+            }
         }
-        goneReported_ = directory_;
-    }
-    TListBox::KeySelected();
+        try {
+            CallHandlers([this] { emit OnClick(); });
+        } catch (const InOutError&) {
+            goneReported_ = directory_; // its re-read failed, and the error box says so
+            throw;
+        }
+    });
 }
 
 } // namespace pagewright

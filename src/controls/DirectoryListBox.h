@@ -24,6 +24,9 @@ public:
 
     // The file list that follows this one; it takes over this list's directory and reading.
     void SetFileList(TFileListBox* files);
+    // Shows the file list's directory with the reading that list made of it (none when it could
+    // not read it, and said so), as at the start.
+    void TakeFileListsReading();
 
     QString Directory() const;
     // Enters and reads the directory once; hands it and the reading to the file list first,
@@ -54,8 +57,10 @@ protected:
     void KeySelected() override;
 
 private:
-    bool ShownFolderGone() const;
-    void Fill(const QByteArray& dir, DirectoryListingPtr listing);
+    // Whether the folder shown is gone: reported so before, or found so now; throws the error of
+    // one that does not answer, which is then reported.
+    bool ShownFolderGone();
+    void Fill(const QByteArray& dir, const DirectoryListingPtr& listing);
 
     DirectoryListModel* model_;
     QByteArray directory_;

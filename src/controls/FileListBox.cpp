@@ -59,13 +59,15 @@ private:
     std::vector<quint32> rows_; // 4 bytes a row: a million pages take 4 MiB
 };
 
-TFileListBox::TFileListBox(QWidget* parent)
+TFileListBox::TFileListBox(QWidget* parent, StartRead start)
     : TListBox(kFileItemHeight, parent), mask_(QStringLiteral("*.htm")),
       model_(new FileListModel(this)) {
     setModel(model_);
-    Guarded([this] {
+    Guarded([this, start] {
         directory_ = StartDirectoryBytes();
-        Read(directory_);
+        if (start == StartRead::Now) {
+            Read(directory_);
+        }
     });
 }
 

@@ -16,9 +16,13 @@ class TFileListBox : public TListBox {
     Q_OBJECT
 
 public:
-    // Starts on the process's current directory with mask "*.htm", read at once. A start
-    // directory that cannot be read, or has been removed, is reported and shows no files.
-    explicit TFileListBox(QWidget* parent = nullptr);
+    // When the start directory is read: at once, or at the first Update() (a window reads it once
+    // it is on the screen).
+    enum class StartRead { Now, Later };
+
+    // Starts on the process's current directory with mask "*.htm". A start directory that cannot
+    // be read, or has been removed, is reported and shows no files.
+    explicit TFileListBox(QWidget* parent = nullptr, StartRead start = StartRead::Now);
 
     QString Directory() const;
     // Takes the directory over and reads it; it becomes the process's current directory.

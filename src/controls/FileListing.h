@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/FileMasks.h"
 #include "fileio/FolderListing.h"
 
 #include <QByteArray>
@@ -12,14 +13,13 @@
 
 namespace pagewright {
 
-class MaskList;
-
 // One reading of a directory as the Step 1 lists show it (fileio's FolderEntries): files and
 // subdirectories apart, each sorted by name case-insensitively (names alike but for case by
 // their exact text, so the order is stable). Names are kept in the file system's own bytes,
 // which is what opening an entry needs, and decoded only for showing (a name that is not valid
-// text shows with replacement characters). One reading is shared by every list that shows the
-// directory.
+// text shows with replacement characters). Each entry keeps one sort key, its name decoded and
+// case-folded, by which it is sorted and its masks matched; all names are in one buffer, and all
+// keys in another. One reading is shared by every list that shows the directory.
 class DirectoryListing {
 public:
     qsizetype FileCount() const { return qsizetype(files_.size()); }
@@ -29,38 +29,41 @@ public:
     QString FileName(qsizetype i) const { return Decoded(files_[size_t(i)]); }
     QString DirectoryName(qsizetype i) const { return Decoded(directories_[size_t(i)]); }
     // Whether a file's name passes the masks.
-    bool FileMatches(qsizetype i, const MaskList& masks) const;
+    bool FileMatches(qsizetype i, const MaskList& masks) const {
+        return masks.MatchesFolded(Key(files_[size_t(i)]));
+    }
 
     // What the directory looked like when read.
     const FolderStamp& Stamp() const { return stamp_; }
 
-    // Where a name lies in the buffers that hold them all: its bytes, and its case-folded text
-    // where that is not simply its bytes in lower case (a name all ASCII has none). A million
-    // names stay a few dozen MiB.
-    struct Entry {
-        quint32 start;
-        quint16 length;
-        quint16 foldedLength;
-        quint32 foldedStart;
-    };
-
     // The reading `entries` made, sorted for showing.
     explicit DirectoryListing(FolderEntries entries);
 
-    // A name case-folded, as the lists sort and match masks by it.
-    class Folded;
+    // The same reading with its subdirectories only: what the directory list keeps, so that a
+    // reading of a million pages goes once the file list has read the directory again.
+    std::shared_ptr<const DirectoryListing> DirectoriesOnly() const;
 
 private:
+    // Where an entry's name and key lie in their buffers.
+    struct Entry {
+        quint32 start;
+        quint32 keyStart;
+        quint16 length;
+        quint16 keyLength;
+    };
+
     QByteArray Bytes(const Entry& entry) const {
         return QByteArray(names_.data() + entry.start, entry.length);
     }
+    QStringView Key(const Entry& entry) const {
+        return QStringView(keys_).sliced(entry.keyStart, entry.keyLength);
+    }
     QString Decoded(const Entry& entry) const;
-    Folded FoldedName(const Entry& entry) const;
-    std::vector<Entry> EntriesOf(const std::vector<NameSpan>& spans);
+    Entry Add(std::string_view name);
     void Sort(std::vector<Entry>& entries) const;
 
     std::string names_;
-    QString folded_;
+    QString keys_;
     std::vector<Entry> files_;       // regular files
     std::vector<Entry> directories_; // subdirectories
     FolderStamp stamp_;
@@ -91,29 +94,5 @@ QByteArray StartDirectoryBytes();
 // Paths in the file system's own bytes (fileio's Paths.h).
 QByteArray JoinPath(const QByteArray& dir, const QByteArray& name);
 QByteArray AbsolutePath(const QByteArray& path, const QByteArray& base);
-
-// Whether `name` matches one mask ("*" any run, "?" one character), case-insensitively.
-// A mask ending in ".*" also matches names without an extension, and a mask with a three-character
-// extension also matches longer extensions that begin with it ("*.htm" matches "a.html"), as file
-// names matched through their short forms do on the system whose masks the program keeps.
-bool MatchesMask(const QString& name, const QString& mask);
-
-// Whether `name` matches any of the masks of a list separated by semicolons ("*.html;*.htm").
-// An empty list matches every name.
-bool MatchesMasks(const QString& name, const QString& masks);
-
-// A mask list prepared once for matching many names (MatchesMasks).
-class MaskList {
-public:
-    explicit MaskList(const QString& masks);
-    // `foldedName` is the name after QString::toCaseFolded().
-    bool MatchesFolded(QStringView foldedName) const;
-
-private:
-    friend class DirectoryListing;
-    bool Matches(const DirectoryListing::Folded& foldedName) const;
-
-    QStringList folded_;
-};
 
 } // namespace pagewright

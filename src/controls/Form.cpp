@@ -46,14 +46,6 @@ bool IsTabStop(const QWidget* widget, const QWidget* window) {
            (widget->focusPolicy() & Qt::TabFocus) != 0;
 }
 
-QChar KeyChar(const QKeyEvent* event) {
-    const int key = event->key();
-    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) {
-        return QChar(key);
-    }
-    return event->text().isEmpty() ? QChar() : event->text()[0].toUpper();
-}
-
 // What the client area scrolls in: keys are the controls' own, so it takes none of them (it
 // follows the focus instead), and it never takes the focus itself.
 class ClientScroller : public QScrollArea {
@@ -143,9 +135,25 @@ void TForm::SetClientSize(int width, int height) {
     resize(width, height);
 }
 
+void TForm::SetBottomBar(QWidget* bar) {
+    bar_ = bar;
+    const int height = bar->height();
+    bar->setParent(this);
+    bar->setFixedHeight(height);
+    client_->setMinimumHeight(std::max(0, client_->minimumHeight() - height));
+    bar->show();
+    resizeEvent(nullptr);
+}
+
 void TForm::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    scroller_->setGeometry(rect());
+    if (event != nullptr) {
+        QWidget::resizeEvent(event);
+    }
+    const int bar = bar_ != nullptr ? bar_->height() : 0;
+    scroller_->setGeometry(0, 0, width(), std::max(0, height() - bar));
+    if (bar_ != nullptr) {
+        bar_->setGeometry(0, std::max(0, height() - bar), width(), bar);
+    }
 }
 
 void TForm::SetTabOrder(const QList<QWidget*>& order) {
@@ -206,6 +214,16 @@ bool TForm::focusNextPrevChild(bool next) {
 }
 
 bool TForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && firstFrameDue_ && watched == windowHandle() &&
+        windowHandle()->isExposed()) {
+        // The window paints its first frame as it takes this event; the frame goes to the screen
+        // before the work that follows it starts.
+        firstFrameDue_ = false;
+        static_cast<QObject*>(windowHandle())->event(event);
+        QGuiApplication::sync();
+        FirstShown();
+        return true;
+    }
     if (event->type() != QEvent::KeyPress) {
         return false;
     }
@@ -227,12 +245,11 @@ bool TForm::eventFilter(QObject* watched, QEvent* event) {
         // A key held with Alt (Ctrl or Shift held too or not) is a command, never text: one that
         // presses nothing must not slip a stray character into the page's title, keywords or
         // description, nor pick a selector's entry by its first letter. AltGr is no Alt here.
-        const bool accessKey = (modifiers & ~Qt::ShiftModifier) == Qt::AltModifier;
-        return (accessKey && PressAccessKey(KeyChar(key))) || TypesText(key);
+        return (IsAccessChord(key) && PressAccessKey(AccessKeyOf(key))) || TypesText(key);
     }
     if ((modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier) &&
         qobject_cast<QAbstractButton*>(focused) != nullptr) {
-        return PressAccessKey(KeyChar(key));
+        return PressAccessKey(AccessKeyOf(key));
     }
     return false;
 }
@@ -309,7 +326,8 @@ void TForm::KeepOnScreen() {
     // area the other way: the window grows by the bar where the area has room, so that it does
     // not scroll both ways for the sake of the bar.
     QSize wanted = frame.size();
-    const QSize least = client_->minimumSize() + (frame.size() - size());
+    const QSize least = client_->minimumSize() + QSize(0, bar_ != nullptr ? bar_->height() : 0) +
+                        (frame.size() - size());
     if (wanted.height() > area.height()) {
         wanted.setWidth(std::max(
             wanted.width(), least.width() + scroller_->verticalScrollBar()->sizeHint().width()));

@@ -26,6 +26,7 @@ namespace pagewright {
 // area; where it does not, it moves so that it does, and where it is larger than the area it
 // takes the largest size that fits. Its controls lie on a client area that never gets smaller
 // than the size the window was made for: in a smaller window it scrolls, and follows the focus.
+// A bar at the bottom (SetBottomBar) stays in view below it, as wide as the window.
 class TForm : public QWidget {
     Q_OBJECT
 
@@ -43,12 +44,20 @@ public:
     void SetClientSize(int width, int height);
     // The part of the client area in view.
     QRect VisibleClientRect() const;
+    // Takes `bar`, a control of the client area at its bottom edge, out of it: the bar keeps its
+    // height at the bottom of the window, always in view, and only the rest of the client area
+    // scrolls.
+    void SetBottomBar(QWidget* bar);
 
     void SetTabOrder(const QList<QWidget*>& order);
     // The controls Tab visits now, in turn, from the first.
     QList<QWidget*> FocusCycle() const;
 
 protected:
+    // Called once, when the window's first frame has reached the screen: work that may take a
+    // while (reading a large folder) comes after the window is seen.
+    virtual void FirstShown() {}
+
     bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
@@ -64,8 +73,10 @@ private:
 
     QScrollArea* scroller_;
     QWidget* client_;
+    QPointer<QWidget> bar_;
     QList<QPointer<QWidget>> tabOrder_;
     bool placed_ = false;
+    bool firstFrameDue_ = true;
     // Placed, but not yet framed by the window manager.
     bool awaitingFrame_ = false;
     // How often, and how many milliseconds apart, the frame is looked at once more while it is

@@ -2,7 +2,7 @@
 # The real program beside a FUSE mount that never answers (slowfs, the tests' own file system),
 # as a dead network share is: the window appears at once; picking that volume shows one error box
 # within the limit and keeps the lists; then Exit, and the window's close button, end the program
-# at once, though its helper still waits on the mount. In a mount namespace of the test's own, so
+# at once, though its helper still waits on the mount, and so they do in the middle of that wait. In a mount namespace of the test's own, so
 # nothing outside sees the mount, and slowfs is killed on the way out, which releases every
 # request still waiting on it. Skipped where no namespace or FUSE mount can be made.
 # Usage: hung-mount.sh PROGRAM SLOWFS
@@ -111,10 +111,26 @@ expect_prompt_exit() {
     [ "$took" -lt 3000 ] || fail "$1 took $took ms to end the program"
 }
 
+# Starts the program beside the hung mount, picks that volume by keys and, half a second into the
+# wait for it, presses KEYS: the program ends at once, before the limit, with no error box.
+end_while_waiting() {
+    local asked took
+    show_program "$work/site" "$program"
+    keys Tab Tab
+    xdotool key --clearmodifiers End
+    sleep 0.5
+    asked=$(now_ms)
+    xdotool key --clearmodifiers "$1"
+    expect_clean_exit "$2 while the window waits"
+    took=$(($(now_ms) - asked))
+    [ "$took" -lt 1500 ] || fail "$2 while the window waits took $took ms to end the program"
+}
+
 start_display 1024x768
 start_and_pick_the_hung_volume
 keys alt+x
 expect_prompt_exit "Alt+X"
+end_while_waiting alt+x "Alt+X"
 
 # Once more, closed by the window manager's close: Alt+F4 under openbox.
 if command -v openbox >/dev/null; then
@@ -122,6 +138,7 @@ if command -v openbox >/dev/null; then
     start_and_pick_the_hung_volume
     keys alt+F4
     expect_prompt_exit "the window's close"
+    end_while_waiting alt+F4 "the window's close"
 fi
 
-echo "hung mount: the window appeared at once, one error box within the limit, the program ended at once"
+echo "hung mount: the window appeared at once, one error box within the limit, the program ended at once, also while it waited"

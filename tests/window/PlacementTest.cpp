@@ -110,6 +110,31 @@ private slots:
         }
     }
 
+    // The bottom bar and its Reset and Exit are wholly in view as the window is shown, and stay
+    // so while the page above scrolls to the control with the focus.
+    void bottomBarInView() {
+        testing::ShownWindow form;
+        QVERIFY(form.Ready());
+        auto wholly = [&form](QWidget* control) {
+            const QRect inWindow(control->mapTo(&*form, QPoint(0, 0)), control->size());
+            return control->isVisible() && form->rect().contains(inWindow) &&
+                   control->visibleRegion() == QRegion(control->rect());
+        };
+        form->TabbedNotebook1->SetPageIndex(1);
+        for (QWidget* focused :
+             {static_cast<QWidget*>(form->title1), static_cast<QWidget*>(form->Edit12)}) {
+            focused->setFocus(Qt::TabFocusReason);
+            for (QWidget* control :
+                 {static_cast<QWidget*>(form->BitBtn2), static_cast<QWidget*>(form->BitBtn1)}) {
+                QVERIFY2(wholly(control),
+                         qPrintable(control->objectName() + QStringLiteral(" with ") +
+                                    focused->objectName() + QStringLiteral(" focused")));
+            }
+        }
+        QCOMPARE(form->Panel1->width(), form->width());
+        QCOMPARE(form->Panel1->geometry().bottom(), form->rect().bottom());
+    }
+
     // Exit, Reset and Process, reached by Tab, come into view and are pressed by the space bar,
     // however little of the window fits on the screen.
     void buttonsInReachByKeys() {
