@@ -387,7 +387,8 @@ struct HelperGone {}; // it ended before it had answered
 class Receiver {
 public:
     Receiver(int socket, const std::string& subject)
-        : socket_(socket), subject_(subject), started_(Clock::now()), lastAnswer_(started_) {}
+        : socket_(socket), subject_(subject), started_(Clock::now()), lastAnswer_(started_),
+          lastTurn_(started_) {}
 
     // Reads `size` bytes; HelperGone when the stream ends first.
     void Read(void* data, std::size_t size) {
@@ -460,7 +461,21 @@ private:
         }
     }
 
+    // The window's turn comes every slice of the wait, also while a large folder's answers keep
+    // coming, so that it repaints and takes Exit during a long read too.
+    void GiveTurnIfDue() {
+        const auto now = Clock::now();
+        if (now - lastTurn_ < kWaitSlice) {
+            return;
+        }
+        lastTurn_ = now;
+        if (const FolderWaitHook& hook = WaitHook()) {
+            hook(std::chrono::duration_cast<std::chrono::milliseconds>(now - started_));
+        }
+    }
+
     void WaitForData() {
+        GiveTurnIfDue();
         AwaitBriefly(socket_, kProgramSpin);
         for (;;) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(
@@ -482,10 +497,7 @@ private:
                                                           subject_ + " did not answer within " +
                                                           SecondsText(kFolderAnswerLimit));
             }
-            if (const FolderWaitHook& hook = WaitHook()) {
-                hook(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_));
-            }
+            GiveTurnIfDue();
         }
     }
 
@@ -493,6 +505,7 @@ private:
     const std::string& subject_;
     Clock::time_point started_;
     Clock::time_point lastAnswer_;
+    Clock::time_point lastTurn_;
     char buffer_[16 * 1024];
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
