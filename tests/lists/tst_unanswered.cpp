@@ -2,8 +2,8 @@
 // system, mounted in a mount namespace of this test's own): the lists never wait for good, a pick
 // of a volume that does not answer fails as any failed change of folder does, and moving in the
 // lists reads nothing again.
-#include "../fuse/SlowMount.h"
 #include "ListTexts.h"
+#include "SlowMountTest.h"
 #include "controls/Application.h"
 #include "controls/DirectoryListBox.h"
 #include "controls/DriveComboBox.h"
@@ -56,11 +56,11 @@ const qint64 kLimitMs = kFolderAnswerLimit.count();
 
 } // namespace
 
-class UnansweredTest : public QObject {
+class UnansweredTest : public testing::SlowMountTest {
     Q_OBJECT
 
 public:
-    explicit UnansweredTest(std::string noNamespace) : noNamespace_(std::move(noNamespace)) {}
+    using SlowMountTest::SlowMountTest;
 
 private slots:
     void init();
@@ -72,27 +72,6 @@ private slots:
     void aVolumeThatHangsAfterAVisitIsAskedOnce();
     void entriesOfUnknownTypeShowInTheirLists();
     void movingInTheFolderListReadsNothingAgain();
-
-private:
-    // Mounts slowfs with `options` on `name` in the test's folder, or skips the test.
-    testing::SlowMount* Mount(const QString& name, const std::vector<std::string>& options) {
-        mounts_.push_back(std::make_unique<testing::SlowMount>(
-            QFile::encodeName(Path(name)).toStdString(), options));
-        if (const std::string why = mounts_.back()->Mount(); !why.empty()) {
-            skip_ = why;
-            return nullptr;
-        }
-        return mounts_.back().get();
-    }
-    QString Path(const QString& name) const { return root_ + u'/' + name; }
-
-    std::string noNamespace_;
-    std::unique_ptr<QTemporaryDir> tmp_;
-    QString root_;
-    QString savedCwd_;
-    std::vector<std::unique_ptr<testing::SlowMount>> mounts_;
-    std::string skip_;
-    QList<QString> errors_;
 };
 
 #define MOUNT_OR_SKIP(name, ...)                                                                   \
@@ -102,27 +81,14 @@ private:
     }
 
 void UnansweredTest::init() {
-    if (!noNamespace_.empty()) {
-        QSKIP(noNamespace_.c_str());
+    SetUpSite(QStringLiteral("site/sub"));
+    if (!QTest::currentTestFailed()) {
+        QVERIFY(QDir::setCurrent(Path(QStringLiteral("site"))));
     }
-    savedCwd_ = QDir::currentPath();
-    tmp_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(tmp_->isValid());
-    root_ = QDir(tmp_->path()).canonicalPath();
-    QVERIFY(QDir(root_).mkpath(QStringLiteral("site/sub")));
-    QFile page(Path(QStringLiteral("site/page.htm")));
-    QVERIFY(page.open(QIODevice::WriteOnly));
-    QVERIFY(QDir::setCurrent(Path(QStringLiteral("site"))));
-    errors_.clear();
-    Application()->SetErrorSink(
-        [this](const QString& message, const QString&) { errors_.append(message); });
 }
 
 void UnansweredTest::cleanup() {
-    Application()->SetErrorSink(nullptr);
-    QDir::setCurrent(savedCwd_); // off the mounts before they go
-    mounts_.clear();             // released before their folders go
-    tmp_.reset();
+    TearDownSite();
 }
 
 // Neither the lists nor the drive selector look at a mount to start, or to drop down.
@@ -145,6 +111,7 @@ void UnansweredTest::aLinkIntoAHungMountIsListedAsAPage() {
     MOUNT_OR_SKIP(hung, {"--hang"});
     QVERIFY(QFile::link(Path(QStringLiteral("hung/folder-000/inner.htm")),
                         Path(QStringLiteral("site/late.htm"))));
+    QVERIFY(QFile::link(Path(QStringLiteral("hung")), Path(QStringLiteral("site/share"))));
     QElapsedTimer timer;
     timer.start();
     Lists lists;
@@ -215,7 +182,7 @@ void UnansweredTest::entriesOfUnknownTypeShowInTheirLists() {
         QCOMPARE(dirs.mid(dirs.size() - 2), (QStringList{"folder-000", "folder-001"}));
         QVERIFY(errors_.isEmpty());
         QVERIFY(QDir::setCurrent(Path(QStringLiteral("site")))); // off the mount before it goes
-        mounts_.clear();
+        UnmountAll();
     }
 }
 

@@ -1,8 +1,8 @@
 // The window while a folder call waits on a mount that answers slowly or not at all (slowfs, in a
 // mount namespace of this test's own): from 0.2 s on the cursor is busy, input other than Exit is
 // dropped, and Exit (its button, its access key, the window's close) ends the wait at once.
-#include "../fuse/SlowMount.h"
 #include "ListTexts.h"
+#include "SlowMountTest.h"
 #include "controls/Application.h"
 #include "controls/Button.h"
 #include "controls/DirectoryListBox.h"
@@ -61,11 +61,11 @@ enum class Ending { AccessKey, ExitClicked, WindowClosed };
 
 Q_DECLARE_METATYPE(Ending)
 
-class WaitingTest : public QObject {
+class WaitingTest : public testing::SlowMountTest {
     Q_OBJECT
 
 public:
-    explicit WaitingTest(std::string noNamespace) : noNamespace_(std::move(noNamespace)) {}
+    using SlowMountTest::SlowMountTest;
 
 private slots:
     void init();
@@ -73,55 +73,21 @@ private slots:
 
     void aSlowFolderShowsItIsBusyAndExitEndsTheWait_data();
     void aSlowFolderShowsItIsBusyAndExitEndsTheWait();
-    void aHungLinkInTheStartFolderHoldsNothing();
     void aFolderThatStopsAnsweringCostsOneLimitAKey();
 
 private:
-    testing::SlowMount* Mount(const QString& name, const std::vector<std::string>& options) {
-        mounts_.push_back(std::make_unique<testing::SlowMount>(
-            QFile::encodeName(Path(name)).toStdString(), options));
-        if (const std::string why = mounts_.back()->Mount(); !why.empty()) {
-            skip_ = why;
-            return nullptr;
-        }
-        return mounts_.back().get();
-    }
-    QString Path(const QString& name) const { return root_ + u'/' + name; }
-
-    std::string noNamespace_;
-    std::unique_ptr<QTemporaryDir> tmp_;
-    QString root_;
-    QString savedCwd_;
-    std::vector<std::unique_ptr<testing::SlowMount>> mounts_;
-    std::string skip_;
-    QList<QString> errors_;
     std::vector<int> exits_;
 };
 
 void WaitingTest::init() {
-    if (!noNamespace_.empty()) {
-        QSKIP(noNamespace_.c_str());
-    }
-    savedCwd_ = QDir::currentPath();
-    tmp_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(tmp_->isValid());
-    root_ = QDir(tmp_->path()).canonicalPath();
-    QVERIFY(QDir(root_).mkpath(QStringLiteral("site")));
-    QFile page(Path(QStringLiteral("site/page.htm")));
-    QVERIFY(page.open(QIODevice::WriteOnly));
-    errors_.clear();
+    SetUpSite(QStringLiteral("site"));
     exits_.clear();
-    Application()->SetErrorSink(
-        [this](const QString& message, const QString&) { errors_.append(message); });
     Application()->SetTerminateSink([this](int code) { exits_.push_back(code); });
 }
 
 void WaitingTest::cleanup() {
-    Application()->SetErrorSink(nullptr);
     Application()->SetTerminateSink(nullptr);
-    QDir::setCurrent(savedCwd_); // off the mounts before they go
-    mounts_.clear();
-    tmp_.reset();
+    TearDownSite();
 }
 
 void WaitingTest::aSlowFolderShowsItIsBusyAndExitEndsTheWait_data() {
@@ -142,7 +108,7 @@ void WaitingTest::aSlowFolderShowsItIsBusyAndExitEndsTheWait() {
     if (slow == nullptr) {
         QSKIP(skip_.c_str());
     }
-    QVERIFY(QDir::setCurrent(root_));
+    QVERIFY(QDir::setCurrent(Root()));
     Window window;
     QVERIFY(QTest::qWaitForWindowExposed(&window.page));
     const int row = int(Texts(*window.dirs).indexOf(QStringLiteral("slow")));
@@ -209,34 +175,10 @@ void WaitingTest::aSlowFolderShowsItIsBusyAndExitEndsTheWait() {
     }
     QVERIFY(looks.back().ms > 250);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
-    QCOMPARE(window.dirs->Directory(), root_);
+    QCOMPARE(window.dirs->Directory(), Root());
     QCOMPARE(window.dirs->SelectedRow(), row); // the key meant for it was dropped
-    QCOMPARE(QDir::currentPath(), root_);
+    QCOMPARE(QDir::currentPath(), Root());
     QVERIFY(window.page.isVisible() || ending == Ending::WindowClosed);
-}
-
-// A symbolic link in the start folder that points into a mount that does not answer: the lists
-// start at once, with the folder's pages, and no error box.
-void WaitingTest::aHungLinkInTheStartFolderHoldsNothing() {
-    testing::SlowMount* hung = Mount(QStringLiteral("hung"), {"--hang"});
-    if (hung == nullptr) {
-        QSKIP(skip_.c_str());
-    }
-    QVERIFY(QFile::link(Path(QStringLiteral("hung/page-000000.htm")),
-                        Path(QStringLiteral("site/shared.htm"))));
-    QVERIFY(QFile::link(Path(QStringLiteral("hung")), Path(QStringLiteral("site/share"))));
-    QVERIFY(QDir::setCurrent(Path(QStringLiteral("site"))));
-    QElapsedTimer timer;
-    timer.start();
-    Window window;
-    const qint64 took = timer.elapsed();
-    // The link that does not answer shows as a file where its name matches the mask.
-    QVERIFY2(took < kFolderAnswerLimit.count() / 2 && errors_.isEmpty() &&
-                 Texts(*window.files) == (QStringList{"page.htm", "shared.htm"}),
-             qPrintable(QStringLiteral("%1 ms, boxes: %2, files: %3")
-                            .arg(took)
-                            .arg(errors_.join(u'|'))
-                            .arg(Texts(*window.files).join(u' '))));
 }
 
 // The folder shown stops answering. A key in the folder list waits one limit, not one for a look
