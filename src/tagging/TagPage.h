@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fileio/FileTransaction.h"
 #include "fileio/InOutError.h"
 #include "tagging/TagBlock.h"
 #include "tagging/TagData.h"
@@ -13,10 +14,7 @@ namespace pagewright {
 // A page that TagPage refused to rewrite, the page being left as it was: its backup name is
 // taken, it holds no body tag, it is being processed already, or another program changed it
 // meanwhile. The text says which and ends without a full stop.
-class TagPageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using TagPageError = TransactionDeclined;
 
 // The page path with "-bak" in front of its last five characters (of the whole path, so a short
 // file name sends the backup into another directory), or in front of a path of five or fewer.

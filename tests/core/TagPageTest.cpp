@@ -1,6 +1,7 @@
 #include "tagging/TagPage.h"
 
 #include "TestFiles.h"
+#include "fileio/Folder.h"
 #include "tagging/TagPageSteps.h"
 
 #include <algorithm>
@@ -269,7 +270,8 @@ protected:
     // ", hidden" added when one hidden file is left too; anything else is a fault.
     static std::string StateAfterKill(const std::string& directory,
                                       const std::map<std::string, std::string>& before,
-                                      const std::string& old, const std::string& tagged) {
+                                      const std::string& old, const std::string& tagged,
+                                      bool backupIsACopy = false) {
         auto now = testing::Snapshot(directory);
         int hidden = 0;
         for (auto it = now.begin(); it != now.end();) {
@@ -291,9 +293,9 @@ protected:
         }
         const std::string page = directory + "/index.html";
         const std::string backup = directory + "/index-bak.html";
-        const bool backupIsOld = now.count("index-bak.html") == 1 &&
-                                 testing::ReadBytes(backup) == old &&
-                                 now.at("index-bak.html") == before.at("index.html");
+        const bool backupIsOld =
+            now.count("index-bak.html") == 1 && testing::ReadBytes(backup) == old &&
+            (backupIsACopy || now.at("index-bak.html") == before.at("index.html"));
         if (now.size() == 2 && testing::ReadBytes(page) == tagged && backupIsOld) {
             return "finished" + left;
         }
@@ -306,8 +308,9 @@ protected:
     }
 
     // Runs Process on a page of `pageSize` bytes in `directory`, killed at `kills` moments spread
-    // over a run and a little past it. After a kill that left a hidden file, another run must
-    // remove it: one that finishes the work, or one declined for the backup.
+    // over a run and a little past it. After a kill that left a hidden file or the folder in
+    // between, the next run must remove what was left and finish the work, or be declined for the
+    // backup a finished run left.
     static KillTally KillsSpreadOverARun(const std::string& directory, std::size_t pageSize,
                                          int kills) {
         const std::string old = LongPage(pageSize);
@@ -360,17 +363,22 @@ protected:
                 tally.fault = found + at;
                 break;
             }
-            if (hidden) {
-                ++tally.leftovers;
+            tally.leftovers += hidden ? 1 : 0;
+            if (hidden || state == "in between") {
+                // The next run removes what was left, and goes on from the folder in between as
+                // from the folder as it was.
                 const std::string next = testing::InChild([&] { return Outcome(DataFor(page)); });
                 const std::string expected =
-                    state == "as it was" ? "done" : "declined: A backup of this page";
-                if (next.rfind(expected, 0) != 0 || !HiddenFiles(directory).empty()) {
+                    state == "finished" ? "declined: A backup of this page" : "done";
+                if (next.rfind(expected, 0) != 0 || !HiddenFiles(directory).empty() ||
+                    StateAfterKill(directory, before, old, tagged) != "finished") {
                     tally.fault = "after ";
                     tally.fault += found;
                     tally.fault += at;
                     tally.fault += ", the next run: " + next + ", " +
-                                   std::to_string(HiddenFiles(directory).size()) + " hidden left";
+                                   std::to_string(HiddenFiles(directory).size()) +
+                                   " hidden left, the folder " +
+                                   StateAfterKill(directory, before, old, tagged);
                 }
             }
         }
@@ -1151,20 +1159,69 @@ TEST_F(TagPageTest, ReadOnlyMediumWithAnOlderBackupStops) {
             "/mnt/index-bak.html\"; the page was not changed");
 }
 
-// A kill that leaves a hidden file (here, with the new page under it, in the instant before the
-// new page takes the page's name) leaves it for the next run in that folder to remove, even one
-// declined because the backup is there.
-TEST_F(TagPageTest, AHiddenFileAKillLeftGoesWithTheNextRun) {
-    const std::string page = dir / "index.html";
-    testing::WriteBytes(page, "<body>\r\n");
-    EXPECT_EQ(OutcomeKilledAt(TagPageStep::BackupMade, page), "signal 9");
-    ASSERT_EQ(HiddenFiles(dir.path()).size(), 1u) << "the new page under its hidden name";
+// Killed at each step, Process leaves the folder as it was, in between (the page untouched and
+// its backup made, a second name of it or a copy of its bytes) or finished, with at most one
+// hidden file; the next run removes that file, and goes on from the folder in between as from the
+// folder as it was: nothing needs a hand. Where the new file cannot be unnamed, it has its hidden
+// name from the start; where the page cannot have a second name, the backup is a copy.
+TEST_F(TagPageTest, KilledAtEveryStepTheNextRunHeals) {
+    const std::string old = "<html>\r\n<body>\r\nold\r\n";
+    const std::string tagged = kHeader + "<body>\r\nold\r\n";
+    const std::string backupTaken = "declined: A backup of this page already exists";
+    const struct {
+        TagPageStep step;
+        std::string state, next;
+    } steps[] = {
+        {TagPageStep::PageOpened, "as it was", "done"},
+        {TagPageStep::PageLocked, "as it was", "done"},
+        {TagPageStep::NewPageWritten, "as it was, hidden", "done"},
+        {TagPageStep::BackupMade, "in between, hidden", "done"},
+        {TagPageStep::OldPageClosed, "in between, hidden", "done"},
+        {TagPageStep::Exchanged, "finished, hidden", backupTaken},
+        {TagPageStep::PageTagged, "finished, hidden", backupTaken},
+    };
+    const struct {
+        const char* name;
+        std::vector<testing::FailingCall> failing;
+        bool copies = false;
+    } kinds[] = {
+        {"unnamed new files, linked backup", {}},
+        {"no unnamed files", {testing::NoUnnamedFiles()}},
+        // Only the backup's link: a new file's own name comes by a link with a flag.
+        {"a backup that is a copy", {{SYS_linkat, EPERM, 4, ~0u, 0}}, true},
+    };
+    for (const auto& kind : kinds) {
+        for (const auto& c : steps) {
+            SCOPED_TRACE(std::string(kind.name) + ", step " +
+                         std::to_string(static_cast<int>(c.step)));
+            const fs::path sub =
+                dir.path() / (std::to_string(&kind - kinds) + "-" + std::to_string(&c - steps));
+            fs::create_directory(sub);
+            const std::string page = (sub / "index.html").string();
+            testing::WriteBytes(page, old);
+            const auto before = testing::Snapshot(sub);
+            const std::string killed = WithCallsFailing(kind.failing, [&] {
+                SetTagPageStepHook([&](TagPageStep at) {
+                    if (at == c.step) {
+                        ::raise(SIGKILL);
+                    }
+                });
+                return Outcome(DataFor(page));
+            });
+            if (CannotMount(killed)) {
+                GTEST_SKIP() << killed;
+            }
+            ASSERT_EQ(killed, "signal 9");
+            EXPECT_EQ(StateAfterKill(sub.string(), before, old, tagged, kind.copies), c.state);
 
-    EXPECT_EQ(Outcome(DataFor(page)).rfind("declined: A backup of this page already exists", 0),
-              0u);
-    EXPECT_EQ(testing::Listing(dir.path()),
-              (std::set<std::string>{"index.html", "index-bak.html"}));
-    EXPECT_EQ(testing::ReadBytes(page), "<body>\r\n");
+            EXPECT_EQ(Outcome(DataFor(page)).substr(0, c.next.size()), c.next);
+
+            EXPECT_EQ(testing::Listing(sub),
+                      (std::set<std::string>{"index.html", "index-bak.html"}));
+            EXPECT_EQ(testing::ReadBytes(page), tagged);
+            EXPECT_EQ(testing::ReadBytes((sub / "index-bak.html").string()), old);
+        }
+    }
 }
 
 // An editor that saves the page by renaming its own file to the page's name in the very last
@@ -1194,8 +1251,10 @@ TEST_F(TagPageTest, AFailureAfterTheNewPageHasItsNameTakesNothingBack) {
         const std::string report = Report(DataFor(page));
         return why.empty() ? report : testing::kCannotMountHere + why;
     });
-    ExpectOutcome(outcome,
-                  "code 1117: I/O error 1117; the page was tagged, but may not be on the disk yet");
+    ExpectOutcome(
+        outcome,
+        "code 1117: I/O error 1117: an input/output error; the page was tagged, but may not "
+        "be on the disk yet");
     EXPECT_EQ(testing::ReadBytes(page), kHeader + "<body>\r\n");
     EXPECT_EQ(testing::ReadBytes(dir / "index-bak.html"), "<html>\r\n<body>\r\n");
     EXPECT_EQ(testing::Listing(dir.path()),
@@ -1220,7 +1279,7 @@ TEST_F(TagPageTest, AStatusCallFailingOnAFileJustMadeLeavesNoFileBehind) {
             const std::string report = Report(DataFor(page));
             return why.empty() ? report : testing::kCannotMountHere + why;
         });
-    ExpectOutcome(outcome, "code 1117: I/O error 1117");
+    ExpectOutcome(outcome, "code 1117: I/O error 1117: an input/output error");
     EXPECT_EQ(testing::Snapshot(dir.path()), before);
 }
 
@@ -1407,17 +1466,23 @@ TEST_F(TagPageOnExt4Test, AFolderThatKeepsItsNamesIsRefusedBeforeAnythingIsMade)
 }
 
 // FUSE through bindfs: no unnamed files, so every new file has a hidden name from the start.
+// Its locks bind this mount alone, so a leftover counts as abandoned only once it has aged: here
+// at once, as though the kill were long ago (the age itself: FolderTest).
 class TagPageOnBindfsTest : public TagPageTest {
 protected:
     void SetUp() override {
         if (const std::string reason = fuse.Mount(); !reason.empty()) {
             GTEST_SKIP() << reason;
         }
+        ageBefore = SetLeftoverAgeForTests(0);
     }
     void TearDown() override {
+        SetLeftoverAgeForTests(ageBefore);
         TagPageTest::TearDown();
         EXPECT_TRUE(fuse.Unmount()) << "something on the bindfs is still open";
     }
+
+    long ageBefore = 0;
 
     testing::BindfsDir fuse{dir / "server", dir / "mnt"};
     std::string page = fuse.dir() + "/index.html";
