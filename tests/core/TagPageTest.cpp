@@ -1669,8 +1669,10 @@ TEST_F(TagPageTest, APowerCutRightAfterProcessKeepsPageAndBackupWithoutAJournal)
             const std::string copy = dir / "cut.img";
             const std::string mnt = dir / "mnt";
             fs::create_directory(mnt);
-            if (!testing::Run("truncate -s 32M '" + image + "' && " + kind.make + " '" + image +
-                              "'")) {
+            std::string make = "truncate -s 32M '" + image + "' && ";
+            make += kind.make;
+            make += " '" + image + "'";
+            if (!testing::Run(make)) {
                 return "cannot make the image";
             }
             std::string device = testing::AttachLoopDevice(image);
@@ -1701,11 +1703,11 @@ TEST_F(TagPageTest, APowerCutRightAfterProcessKeepsPageAndBackupWithoutAJournal)
                 return result + ", the mended copy cannot be mounted";
             }
             const auto there = [&](const std::string& name, const std::string& wanted) {
-                if (!testing::Exists(mnt + "/" + name)) {
+                const std::string path = (fs::path(mnt) / name).string();
+                if (!testing::Exists(path)) {
                     return ", " + name + " missing";
                 }
-                return testing::ReadBytes(mnt + "/" + name) == wanted ? std::string()
-                                                                      : ", " + name + " broken";
+                return testing::ReadBytes(path) == wanted ? std::string() : ", " + name + " broken";
             };
             result += there("index.html", tagged) + there("index-bak.html", old);
             if (testing::Listing(mnt) !=
