@@ -342,7 +342,13 @@ Leftover Folder::FindLeftover(const std::string& name) const {
     // it a moment ago and finds the lock taken makes it again.
     struct stat locked {};
     if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(fd.Get(), &locked) != 0 ||
-        !SameFile(locked, leftover.found) || IsStill(name, locked) != 0) {
+        !SameFile(locked, leftover.found)) {
+        return leftover;
+    }
+    if (const int err = IsStill(name, locked); err == ENOENT) {
+        leftover.state = Leftover::None;
+        return leftover;
+    } else if (err != 0) {
         return leftover;
     }
     if (!LocksBindEveryone() && ChangedWithin(locked, LeftoverAge())) {
