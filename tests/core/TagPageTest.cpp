@@ -1669,7 +1669,7 @@ TEST_F(TagPageTest, APowerCutRightAfterProcessKeepsPageAndBackupWithoutAJournal)
             const std::string copy = dir / "cut.img";
             const std::string mnt = dir / "mnt";
             fs::create_directory(mnt);
-            std::string make = "truncate -s 32M '" + image + "' && ";
+            std::string make = "truncate -s 8M '" + image + "' && ";
             make += kind.make;
             make += " '" + image + "'";
             if (!testing::Run(make)) {
