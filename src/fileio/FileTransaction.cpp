@@ -5,10 +5,8 @@
 #include "fileio/InOutError.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 // Which name holds which file at each step, and why the order: docs/file-states.md.
@@ -196,7 +194,7 @@ struct FileTransaction::Run {
     // may still be at work or a file there may be another program's.
     void TidyUp();
     void TidyExchangeSlot(Leftover& leftover);
-    // Whether the run may go ahead, asked before anything is made; returns the page's entry.
+    // Whether the run may go ahead, asked before anything is made; sets pageEntry.
     void CheckMayGoAhead();
     File CreateNewFileIn(const Folder& folder, const std::string& slot, NewFile& record);
     void CopyUp();
