@@ -1,7 +1,9 @@
 // Times TagPage on three 64 MiB pages against a plain copy of the same bytes, and measures the
 // memory TagPage takes. The third page is UTF-8 that says so nowhere, so TagPage checks all of it
-// before it writes. Prints the figures; never fails on them.
+// before it writes. Then TagPage on a small page in a folder of a million other files against the
+// same in an empty folder. Prints the figures; never fails on them.
 
+#include "../tests/fuse/MountNamespace.h"
 #include "tagging/TagPage.h"
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -29,6 +32,9 @@ constexpr std::size_t kCopyWriteBlock = 128; // the least the page format allows
 constexpr int kRounds = 3;
 constexpr double kRatioTarget = 1.3;
 constexpr double kMemoryTargetMiB = 32;
+constexpr int kOtherFiles = 1000000;
+constexpr int kFolderRounds = 21;
+constexpr double kFolderRatioTarget = 1.2;
 
 [[noreturn]] void Fail(const std::string& what) {
     throw std::runtime_error(what + ": " + std::strerror(errno));
@@ -192,9 +198,65 @@ Figures Measure(const std::string& dir, const std::string& lineEnd, const std::s
     return best;
 }
 
+// A folder holding the page's source and, with `others`, that many other empty files.
+void MakeFolderOf(const std::string& dir, int others) {
+    fs::create_directories(dir);
+    char name[64];
+    for (int i = 0; i < others; ++i) {
+        std::snprintf(name, sizeof name, "/other-%07d.html", i);
+        const int fd = ::open((dir + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            Fail(std::string("cannot create ") + name);
+        }
+        ::close(fd);
+    }
+}
+
+// The cost of Process does not grow with the folder: a 20 KiB page in a folder of a million other
+// files against the same page in an empty folder, on a tmpfs of the benchmark's own (where a sync
+// costs nothing, so that only the work on the folder's names is measured), the two alternated,
+// best of each.
+void MeasureCrowdedFolder(const std::string& root, bool ownNamespace) {
+    const std::string base = root + "/folders";
+    fs::create_directories(base);
+    const char* where = "the temporary folder's file system";
+    if (ownNamespace && ::mount("tmpfs", base.c_str(), "tmpfs", 0, "size=256m") == 0) {
+        where = "a tmpfs";
+    }
+    const std::string crowded = base + "/crowded";
+    const std::string empty = base + "/empty";
+    MakeFolderOf(crowded, kOtherFiles);
+    MakeFolderOf(empty, 0);
+    std::string page = "<html>\r\n<head><title>A page</title></head>\r\n<body>\r\n";
+    while (page.size() < 20 * 1024) {
+        page += "<p>Some text of the page, line " + std::to_string(page.size()) + "</p>\r\n";
+    }
+    const std::string source = base + "/source.html";
+    std::ofstream(source, std::ios::binary) << page;
+    const auto data = [](const std::string& dir) {
+        return pagewright::TagData{dir + "/index.html", "A page", "page,test", "A small page."};
+    };
+    double best[2] = {1e9, 1e9};
+    for (int round = 0; round < kFolderRounds; ++round) {
+        best[0] = std::min(best[0], TimeTagPage(source, data(empty)));
+        best[1] = std::min(best[1], TimeTagPage(source, data(crowded)));
+    }
+    const double ratio = best[1] / best[0];
+    std::printf("\nTagPage on a 20 KiB page, on %s, best of %d\n", where, kFolderRounds);
+    std::printf("empty folder:                  %8.3f ms\n", best[0] * 1e3);
+    std::printf("folder of %d other files: %8.3f ms  ratio %.2f, target <= %.1f: %s\n", kOtherFiles,
+                best[1] * 1e3, ratio, kFolderRatioTarget,
+                ratio <= kFolderRatioTarget ? "ok" : "OVER");
+    ::umount2(base.c_str(), MNT_DETACH);
+    std::error_code ignored;
+    fs::remove_all(base, ignored);
+}
+
 } // namespace
 
 int main() {
+    // Before any thread starts: the tmpfs of the crowded folder is the benchmark's own.
+    const std::string noNamespace = pagewright::testing::EnterOwnMountNamespace();
     std::string dir = (fs::temp_directory_path() / "tagpage-bench-XXXXXX").string();
     if (::mkdtemp(dir.data()) == nullptr) {
         std::perror("mkdtemp");
@@ -235,6 +297,7 @@ int main() {
         std::printf("targets: ratio <= %.1f on every page, peak memory <= %.0f MiB on the CR LF "
                     "pages\n",
                     kRatioTarget, kMemoryTargetMiB);
+        MeasureCrowdedFolder(dir, noNamespace.empty());
     } catch (const std::exception& error) {
         std::printf("benchmark could not run: %s\n", error.what());
     }

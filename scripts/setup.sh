@@ -15,14 +15,14 @@ build=(
 # The test suite (`make test`; `make sanitize` runs it once more): the test libraries, the format
 # check, X servers and a window manager for the real program, desktop themes, the install-tree
 # validators, the hardening check's flags, the file systems the core tests mount and the tools
-# they set ACLs and extended attributes with, FUSE for the tests' own slow and hung file system,
-# a browser and a strict HTML5 parser to read tagged pages, and the accessibility bus a screen
-# reader listens on.
+# they set ACLs and extended attributes with, strace to watch the syncs, FUSE for the tests' own
+# slow and hung file system, a browser and a strict HTML5 parser to read tagged pages, and the
+# accessibility bus a screen reader listens on.
 test=(
     googletest libgtest-dev libgmock-dev clang-format
     xvfb xauth xdotool x11-utils openbox qt6ct adwaita-qt6
     desktop-file-utils appstream file dpkg-dev
-    exfatprogs exfat-fuse e2fsprogs bindfs
+    exfatprogs exfat-fuse e2fsprogs bindfs strace
     libfuse3-dev fuse3
     chromium python3-html5lib
     firefox-esr python3-lxml

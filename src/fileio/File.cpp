@@ -2,7 +2,9 @@
 
 #include "fileio/InOutError.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -105,6 +107,42 @@ void File::CopyContentOf(const File& from) {
         Write(block.data(), got);
         offset += got;
     }
+}
+
+bool File::SameContentAs(const File& other) const {
+    if (Status().st_size != other.Status().st_size) {
+        return false;
+    }
+    std::vector<char> mine(kCopyBlockSize);
+    std::vector<char> theirs(kCopyBlockSize);
+    for (std::uint64_t offset = 0;;) {
+        const std::size_t got = ReadAt(mine.data(), mine.size(), offset);
+        std::size_t gotToo = 0;
+        while (gotToo < got) {
+            const std::size_t more =
+                other.ReadAt(theirs.data() + gotToo, got - gotToo, offset + gotToo);
+            if (more == 0) {
+                return false;
+            }
+            gotToo += more;
+        }
+        if (got == 0) {
+            return other.ReadAt(theirs.data(), 1, offset) == 0;
+        }
+        if (!std::equal(mine.begin(), mine.begin() + static_cast<std::ptrdiff_t>(got),
+                        theirs.begin())) {
+            return false;
+        }
+        offset += got;
+    }
+}
+
+File File::Duplicate() const {
+    UniqueFd fd(::fcntl(Descriptor(), F_DUPFD_CLOEXEC, 0));
+    if (!fd.IsOpen()) {
+        ThrowLastError(path_);
+    }
+    return File(std::move(fd), path_);
 }
 
 void File::Seek(std::uint64_t offset) {

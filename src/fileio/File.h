@@ -45,6 +45,10 @@ public:
     void Seek(std::uint64_t offset);
     // Writes the whole content of `from`, from its first byte, at the current position.
     void CopyContentOf(const File& from);
+    // Whether the two files hold the same bytes.
+    bool SameContentAs(const File& other) const;
+    // A second descriptor of the same open file: the same position, and the same lock.
+    File Duplicate() const;
     // Returns once the file's data and attributes are on the medium.
     void Sync();
     struct stat Status() const;

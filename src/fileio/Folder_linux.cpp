@@ -3,46 +3,30 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <dirent.h>
+#include <cstdint>
+#include <ctime>
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <memory>
-#include <random>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 #include <utility>
-#include <vector>
 
 namespace pagewright {
 
 namespace {
 
-constexpr int kHiddenNameTries = 100;
+constexpr int kCreateTries = 3;
 constexpr std::string_view kHiddenPrefix = ".pagewright-";
 constexpr std::string_view kHiddenLetters =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t kHiddenLength = 6;
 
-std::string FreshHiddenName() {
-    // Drawn from the system each time: processes forked from one another share no sequence.
-    std::random_device random;
-    std::uniform_int_distribution<std::size_t> pick(0, kHiddenLetters.size() - 1);
-    std::string name(kHiddenPrefix);
-    for (std::size_t i = 0; i < kHiddenLength; ++i) {
-        name += kHiddenLetters[pick(random)];
-    }
-    return name;
-}
-
-// A name FreshHiddenName may have made, and no other.
-bool IsHiddenName(std::string_view name) {
-    return name.size() == kHiddenPrefix.size() + kHiddenLength && name.starts_with(kHiddenPrefix) &&
-           std::all_of(name.begin() + kHiddenPrefix.size(), name.end(),
-                       [](char c) { return kHiddenLetters.find(c) != std::string_view::npos; });
+long& LeftoverAge() {
+    static long seconds = kLeftoverAgeSeconds;
+    return seconds;
 }
 
 bool SameFile(const struct stat& one, const struct stat& other) {
@@ -66,7 +50,52 @@ std::string ProcNameOf(const File& file) {
     return "/proc/self/fd/" + std::to_string(file.Descriptor());
 }
 
+// Whether a file system's locks bind only the one mount on the one machine: FUSE (sshfs, bindfs,
+// smbnetfs) and the network file systems, reached from other machines and other mount paths.
+bool LocksStayOnOneMount(long type) {
+    constexpr long kFuse = 0x65735546;
+    constexpr long kCifs = static_cast<long>(0xFF534D42);
+    constexpr long kSmb2 = static_cast<long>(0xFE534D42);
+    constexpr long kCeph = 0x00C36400;
+    constexpr long kAfs = 0x6B414653;
+    constexpr long kCoda = 0x73757245;
+    constexpr long kNineP = 0x01021997;
+    return type == kFuse || type == NFS_SUPER_MAGIC || type == SMB_SUPER_MAGIC || type == kCifs ||
+           type == kSmb2 || type == kCeph || type == kAfs || type == AFS_SUPER_MAGIC ||
+           type == kCoda || type == kNineP;
+}
+
+bool ChangedWithin(const struct stat& st, long seconds) {
+    const time_t now = ::time(nullptr);
+    const time_t last = std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec);
+    return now - last < seconds;
+}
+
 } // namespace
+
+std::string HiddenNameOf(const std::string& name, HiddenSlot slot) {
+    // FNV-1a over the name and the slot: the same on every machine and in every build.
+    std::uint64_t hash = 14695981039346656037ULL;
+    const auto add = [&hash](unsigned char byte) {
+        hash ^= byte;
+        hash *= 1099511628211ULL;
+    };
+    for (const char c : name) {
+        add(static_cast<unsigned char>(c));
+    }
+    add(0);
+    add(static_cast<unsigned char>(slot));
+    std::string hidden(kHiddenPrefix);
+    for (std::size_t i = 0; i < kHiddenLength; ++i) {
+        hidden += kHiddenLetters[hash % kHiddenLetters.size()];
+        hash /= kHiddenLetters.size();
+    }
+    return hidden;
+}
+
+long SetLeftoverAgeForTests(long seconds) {
+    return std::exchange(LeftoverAge(), seconds);
+}
 
 Folder Folder::Open(const std::string& path) {
     bool readable = true;
@@ -77,8 +106,10 @@ Folder Folder::Open(const std::string& path) {
         fd = UniqueFd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     }
     if (!fd.IsOpen()) {
-        throw InOutError(errno == ENOENT ? ErrorCode::InvalidFilename
-                                         : ErrorCodeFromErrno(errno, path));
+        if (errno == ENOENT) {
+            throw InOutError(ErrorCode::InvalidFilename);
+        }
+        ThrowLastError(path);
     }
     return Folder(std::move(fd), path, readable);
 }
@@ -121,7 +152,8 @@ File Folder::OpenRegularForReading(const std::string& name) const {
     return File::OpenRegularAt(fd_.Get(), name, PathOf(name));
 }
 
-File Folder::CreateNewFile(std::string& hiddenName, struct stat& made) const {
+File Folder::CreateNewFile(const std::string& slot, std::string& hiddenName,
+                           struct stat& made) const {
     hiddenName.clear();
     UniqueFd unnamed(::openat(fd_.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
     if (unnamed.IsOpen()) {
@@ -137,62 +169,57 @@ File Folder::CreateNewFile(std::string& hiddenName, struct stat& made) const {
     } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOSYS) {
         ThrowLastError(path_ + "/");
     }
-    for (int tries = 0;; ++tries) {
-        std::string name = FreshHiddenName();
-        UniqueFd fd(::openat(fd_.Get(), name.c_str(),
+    for (int tries = 1;; ++tries) {
+        UniqueFd fd(::openat(fd_.Get(), slot.c_str(),
                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
         if (!fd.IsOpen()) {
-            if (errno != EEXIST || tries == kHiddenNameTries) {
-                ThrowLastError(PathOf(name));
-            }
-            continue;
+            ThrowLastError(PathOf(slot));
         }
-        File file = File::Adopt(std::move(fd), PathOf(name));
+        File file = File::Adopt(std::move(fd), PathOf(slot));
         try {
             // Locked at once, and looked at again under the lock: a process tidying the folder
             // may have taken it for one left behind in the instant before it was locked
-            // (RemoveAbandonedFiles), and another name is then made.
+            // (FindLeftover), and it is then made again.
             if (file.TryLock()) {
                 made = file.Status();
-                const int err = IsStill(name, made);
+                const int err = IsStill(slot, made);
                 if (err == 0) {
-                    hiddenName = std::move(name);
+                    hiddenName = slot;
                     return file;
                 }
                 if (err != ENOENT && err != ESTALE) {
-                    ThrowError(err, PathOf(name));
+                    ThrowError(err, PathOf(slot));
                 }
             }
         } catch (const InOutError& error) {
-            // Made a moment ago under a name that no other process makes (O_EXCL), and that no
-            // process tidying takes away without holding the lock that was to be taken: removed
-            // by that name.
-            if (::unlinkat(fd_.Get(), name.c_str(), 0) != 0 && errno != ENOENT) {
+            // Made a moment ago (O_EXCL), and no process tidying takes it away without holding
+            // the lock that was to be taken: removed by that name.
+            if (::unlinkat(fd_.Get(), slot.c_str(), 0) != 0 && errno != ENOENT) {
                 const int err = errno;
                 throw InOutError(error.code(), error.what() +
                                                    std::string("; the unfinished file \"") +
-                                                   PathOf(name) + "\" could not be removed (" +
-                                                   InOutErrorText(ErrorCodeFromErrno(err)) + ")");
+                                                   PathOf(slot) + "\" could not be removed (" +
+                                                   ErrnoText(err) + ")");
             }
             throw;
         }
-        if (tries == kHiddenNameTries) {
-            ThrowError(EEXIST, PathOf(name));
+        if (tries == kCreateTries) {
+            ThrowError(EWOULDBLOCK, PathOf(slot));
         }
     }
 }
 
-int Folder::GiveHiddenName(const File& file, std::string& hiddenName) const {
-    for (int tries = 0; hiddenName.empty(); ++tries) {
-        std::string hidden = FreshHiddenName();
-        std::string none;
-        if (const int err = Name(file, none, hidden); err == 0) {
-            hiddenName = std::move(hidden);
-        } else if (err != EEXIST || tries == kHiddenNameTries) {
-            return err;
-        }
+int Folder::MoveToHiddenName(const File& file, std::string& hiddenName,
+                             const std::string& slot) const {
+    if (hiddenName == slot) {
+        return 0;
     }
-    return 0;
+    std::string none;
+    const int err = hiddenName.empty() ? Name(file, none, slot) : Name(file, hiddenName, slot);
+    if (err == 0) {
+        hiddenName = slot;
+    }
+    return err;
 }
 
 int Folder::Name(const File& file, std::string& hiddenName, const std::string& name) const {
@@ -216,34 +243,15 @@ int Folder::Name(const File& file, std::string& hiddenName, const std::string& n
                : errno;
 }
 
-int Folder::ReadyForLink(const std::string& name) const {
+bool Folder::CopiesUpAtFirstLink() const {
     struct statfs fileSystem {};
-    if (::fstatfs(fd_.Get(), &fileSystem) != 0 || fileSystem.f_type != OVERLAYFS_SUPER_MAGIC) {
-        return 0;
-    }
-    for (int tries = 0; tries < kHiddenNameTries; ++tries) {
-        const std::string hidden = FreshHiddenName();
-        if (const int err = LinkNoReplace(name, *this, hidden); err == EEXIST) {
-            continue;
-        } else if (err != 0) {
-            return 0;
-        }
-        // Opened before the hidden name goes, and synced after, so that the sync makes its going
-        // durable too. A symbolic link has no bytes to sync, and is not opened.
-        const UniqueFd copy(::openat(fd_.Get(), hidden.c_str(),
-                                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        // A name made a moment ago that no other process makes: removed by that name.
-        ::unlinkat(fd_.Get(), hidden.c_str(), 0);
-        if (copy.IsOpen()) {
-            while (::fsync(copy.Get()) != 0) {
-                if (errno != EINTR) {
-                    return errno;
-                }
-            }
-        }
-        return 0;
-    }
-    return 0;
+    return ::fstatfs(fd_.Get(), &fileSystem) == 0 && fileSystem.f_type == OVERLAYFS_SUPER_MAGIC;
+}
+
+bool Folder::LocksBindEveryone() const {
+    struct statfs fileSystem {};
+    // Where the file system cannot be told, as on one whose locks are not shared.
+    return ::fstatfs(fd_.Get(), &fileSystem) == 0 && !LocksStayOnOneMount(fileSystem.f_type);
 }
 
 int Folder::LinkNoReplace(const std::string& name, const Folder& to,
@@ -308,58 +316,57 @@ int Folder::IsStill(const std::string& name, const struct stat& made) const {
     return SameFile(st, made) ? 0 : ESTALE;
 }
 
-void Folder::RemoveAbandonedFiles() const {
-    if (!readable_) {
-        return;
+Leftover Folder::FindLeftover(const std::string& name) const {
+    Leftover leftover;
+    if (const int err = Look(name, leftover.found, false); err == ENOENT) {
+        return leftover;
+    } else if (err != 0) {
+        ThrowError(err, PathOf(name));
     }
-    // Listed through a descriptor of its own, which the listing then owns.
-    UniqueFd listed(::openat(fd_.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!listed.IsOpen()) {
-        return;
+    leftover.state = Leftover::InUse;
+    if (const uid_t self = ::geteuid();
+        !S_ISREG(leftover.found.st_mode) || (self != 0 && leftover.found.st_uid != self)) {
+        return leftover;
     }
-    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(listed.Get()), ::closedir);
-    if (!dir) {
-        return;
-    }
-    listed.Release();
-    std::vector<std::string> hidden;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        if (IsHiddenName(entry->d_name) &&
-            (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN)) {
-            hidden.emplace_back(entry->d_name);
+    UniqueFd fd(::openat(fd_.Get(), name.c_str(),
+                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.IsOpen()) {
+        if (errno == ENOENT) {
+            leftover.state = Leftover::None;
+            return leftover;
         }
+        ThrowLastError(PathOf(name));
     }
-    for (const std::string& name : hidden) {
-        RemoveIfAbandoned(name);
-    }
-}
-
-void Folder::RemoveIfAbandoned(const std::string& name) const {
-    struct stat entry {};
-    if (Look(name, entry, false) != 0 || !S_ISREG(entry.st_mode)) {
-        return;
-    }
-    if (const uid_t self = ::geteuid(); self != 0 && entry.st_uid != self) {
-        return;
-    }
-    const UniqueFd fd(::openat(fd_.Get(), name.c_str(),
-                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    // A lock held means a maker still at work; one free, a maker that ended before it finished.
-    if (!fd.IsOpen() || ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
-        return;
-    }
-    // Still the file looked at, now that it is locked: a maker that made it a moment ago and
-    // finds the lock taken makes another, and leaves this one to be removed.
+    // A lock held means a maker still at work; one free, a maker that ended before it finished,
+    // where locks bind every maker. Still the file looked at once it is locked: a maker that made
+    // it a moment ago and finds the lock taken makes it again.
     struct stat locked {};
-    if (::fstat(fd.Get(), &locked) != 0 || !SameFile(locked, entry) || IsStill(name, locked) != 0) {
-        return;
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(fd.Get(), &locked) != 0 ||
+        !SameFile(locked, leftover.found)) {
+        return leftover;
     }
-    ::unlinkat(fd_.Get(), name.c_str(), 0);
+    if (const int err = IsStill(name, locked); err == ENOENT) {
+        leftover.state = Leftover::None;
+        return leftover;
+    } else if (err != 0) {
+        return leftover;
+    }
+    if (!LocksBindEveryone() && ChangedWithin(locked, LeftoverAge())) {
+        return leftover;
+    }
+    leftover.state = Leftover::Abandoned;
+    leftover.found = locked;
+    leftover.held = std::move(fd);
+    return leftover;
 }
 
-void Folder::Sync() const {
+void Folder::Sync(const File& fileOnIt) const {
     if (!readable_) {
-        ::sync();
+        while (::syncfs(fileOnIt.Descriptor()) != 0) {
+            if (errno != EINTR) {
+                ThrowLastError(path_);
+            }
+        }
         return;
     }
     while (::fsync(fd_.Get()) != 0) {

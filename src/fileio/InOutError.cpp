@@ -3,7 +3,9 @@
 #include "fileio/File.h"
 
 #include <array>
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <utility>
 
@@ -43,6 +45,44 @@ constexpr std::array kErrnoCodes{
     ErrnoCode{EIO, ErrorCode::DeviceIoError},        ErrnoCode{EFBIG, ErrorCode::FileTooLarge},
 };
 
+struct ErrnoWords {
+    int err;
+    const char* words;
+};
+
+// The reasons a user meets on disks, FUSE mounts and network shares, worded to follow a colon;
+// any other errno gives the C library's text.
+constexpr std::array kReasons{
+    ErrnoWords{EIO, "an input/output error"},
+    ErrnoWords{ENOSPC, "there is no space left on the device"},
+    ErrnoWords{EDQUOT, "the disk quota is exceeded"},
+    ErrnoWords{ENOTCONN, "the transport endpoint is not connected"},
+    ErrnoWords{ESTALE, "the file handle is stale"},
+    ErrnoWords{ELOOP, "there are too many levels of symbolic links"},
+    ErrnoWords{ENOMEM, "there is not enough memory"},
+    ErrnoWords{ENOLCK, "no locks are available"},
+    ErrnoWords{EROFS, "the file system is read-only"},
+    ErrnoWords{EBUSY, "the device or resource is busy"},
+    ErrnoWords{ETXTBSY, "the file is busy"},
+    ErrnoWords{EEXIST, "the file exists"},
+    ErrnoWords{ENAMETOOLONG, "the file name is too long"},
+    ErrnoWords{ENOMEDIUM, "no medium is found"},
+    ErrnoWords{EFBIG, "the file is too large"},
+    ErrnoWords{EXDEV, "the link would cross file systems"},
+    ErrnoWords{EINVAL, "an argument is invalid"},
+    ErrnoWords{ETIMEDOUT, "the connection timed out"},
+    ErrnoWords{EHOSTDOWN, "the host is down"},
+    ErrnoWords{ECONNRESET, "the connection was reset by the peer"},
+    ErrnoWords{ENXIO, "there is no such device or address"},
+    ErrnoWords{ENODEV, "there is no such device"},
+    ErrnoWords{EOPNOTSUPP, "the operation is not supported"},
+    ErrnoWords{ENOSYS, "the function is not implemented"},
+    ErrnoWords{EMLINK, "there are too many links"},
+    ErrnoWords{EOVERFLOW, "a value is too large for its type"},
+    ErrnoWords{EAGAIN, "the resource is temporarily unavailable"},
+    ErrnoWords{EBADF, "the file descriptor is bad"},
+};
+
 bool ParentDirectoryMissing(const std::string& path) {
     struct stat st {};
     const std::string parent = DirectoryOf(path);
@@ -76,8 +116,34 @@ int ErrorCodeFromErrno(int err, const std::string& path) {
     return ErrorCode::GeneralFailure;
 }
 
+std::string ErrnoReason(int err) {
+    for (const auto& entry : kReasons) {
+        if (entry.err == err) {
+            return entry.words;
+        }
+    }
+    std::string words = std::strerror(err);
+    if (!words.empty()) {
+        words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
+    }
+    return words;
+}
+
+std::string ErrnoText(int err, const std::string& path) {
+    const int code = ErrorCodeFromErrno(err, path);
+    std::string text = InOutErrorText(code);
+    if (text == "I/O error " + std::to_string(code)) {
+        text += ": " + ErrnoReason(err);
+    }
+    return text;
+}
+
+InOutError ErrorFromErrno(int err, const std::string& path) {
+    return {ErrorCodeFromErrno(err, path), ErrnoText(err, path)};
+}
+
 void ThrowError(int err, const std::string& path) {
-    throw InOutError(ErrorCodeFromErrno(err, path));
+    throw ErrorFromErrno(err, path);
 }
 
 void ThrowLastError(const std::string& path) {

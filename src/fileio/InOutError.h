@@ -44,6 +44,18 @@ private:
 // The text shown for an error code: the fixed texts, else "I/O error <code>".
 std::string InOutErrorText(int code);
 
+// What a POSIX errno means, in a few words that follow a colon: "the transport endpoint is not
+// connected".
+std::string ErrnoReason(int err);
+
+// The text for the errno `err` of a failed call on `path`: its code's text, and where that is
+// only "I/O error <code>", the system's reason after a colon, so that a lost connection and a
+// stale file handle do not read alike.
+std::string ErrnoText(int err, const std::string& path = {});
+
+// The InOutError for the errno `err` of a failed call on `path`, its text as ErrnoText gives it.
+InOutError ErrorFromErrno(int err, const std::string& path = {});
+
 // Maps a POSIX errno onto the error codes above. `path` is the name the failing call was given;
 // it tells a missing file (2) from a missing directory on the way to it (3).
 int ErrorCodeFromErrno(int err, const std::string& path = {});

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 namespace pagewright {
 namespace {
@@ -81,12 +82,33 @@ TEST_F(FolderTest, RenameNoReplaceDoesWithoutWhatTheFileSystemLacks) {
     }
 }
 
-TEST_F(FolderTest, HardLinkRefusedKnowsTheAnswersOfFileSystemsWithoutLinks) {
-    for (const int err : {EPERM, EOPNOTSUPP, ENOTTY, EINVAL, ENOSYS, EMLINK, EXDEV}) {
-        EXPECT_TRUE(HardLinkRefused(err)) << err;
-    }
-    for (const int err : {ENOSPC, EDQUOT, EIO, EEXIST, EACCES, ENOENT, EROFS}) {
-        EXPECT_FALSE(HardLinkRefused(err)) << err;
+// A link refused for want of second names on this file system is answered by a copy; any other
+// failure is told, with its own code and the system's reason.
+TEST_F(FolderTest, ALinkRefusedForWantOfLinksIsToldApartFromARealFailure) {
+    const struct {
+        const char* why;
+        int err;
+        std::string told;
+    } cases[] = {
+        {"FAT keeps one name per file", EPERM, "a copy"},
+        {"a FUSE file system without links", EOPNOTSUPP, "a copy"},
+        {"the backup's folder is on another disk", EXDEV, "a copy"},
+        {"the file has as many names as it may", EMLINK, "a copy"},
+        {"the disk is full", ENOSPC,
+         "code 112: I/O error 112: there is no space left on the device"},
+        {"the quota is used up", EDQUOT, "code 112: I/O error 112: the disk quota is exceeded"},
+        {"the disk fails", EIO, "code 1117: I/O error 1117: an input/output error"},
+        {"the share is gone", ENOTCONN,
+         "code 31: I/O error 31: the transport endpoint is not connected"},
+        {"the name is taken", EEXIST, "code 183: I/O error 183: the file exists"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const InOutError error = ErrorFromErrno(c.err);
+        EXPECT_EQ(HardLinkRefused(c.err)
+                      ? "a copy"
+                      : "code " + std::to_string(error.code()) + ": " + error.what(),
+                  c.told);
     }
 }
 
@@ -113,7 +135,8 @@ TEST_F(FolderTest, NewFileIsLockedFromTheStartAndHiddenWithoutUnnamedFiles) {
             const Folder folder = Folder::Open(dir.path());
             std::string hidden;
             struct stat made {};
-            const File file = folder.CreateNewFile(hidden, made);
+            const File file =
+                folder.CreateNewFile(HiddenNameOf("page", HiddenSlot::Exchange), hidden, made);
             const int other = ::openat(AT_FDCWD, (dir / hidden).c_str(), O_RDONLY | O_CLOEXEC);
             const bool locked = other >= 0 && ::flock(other, LOCK_EX | LOCK_NB) != 0;
             ::close(other);
@@ -137,54 +160,97 @@ TEST_F(FolderTest, NewFileWhoseStatusCannotBeReadIsRemovedAgain) {
             const Folder folder = Folder::Open(dir.path());
             std::string hidden = "stale";
             struct stat made {};
-            folder.CreateNewFile(hidden, made);
+            folder.CreateNewFile(HiddenNameOf("page", HiddenSlot::Exchange), hidden, made);
             return std::string("made");
         },
-        "code 1117: I/O error 1117");
+        "code 1117: I/O error 1117: an input/output error");
     EXPECT_TRUE(testing::Listing(dir.path()).empty());
 }
 
-// What processes ended before they finished left goes; what is not such a file stays: a hidden
-// file whose maker still holds its lock, names Pagewright does not make, a folder, a link, and
-// for an unprivileged user another's file.
-TEST_F(FolderTest, RemovesOnlyTheHiddenFilesOfEndedRuns) {
+// Each page has a few hidden names of its own, looked up by the next run instead of a listing of
+// the folder: always the same for one page, and none shared with another page.
+TEST_F(FolderTest, HiddenNamesArePagewrightsAndThePagesOwn) {
+    const HiddenSlot slots[] = {HiddenSlot::Exchange, HiddenSlot::Copy, HiddenSlot::CopyUp};
+    std::set<std::string> names;
+    for (const std::string page : {"index.html", "index.htm", "about.html"}) {
+        for (const HiddenSlot slot : slots) {
+            const std::string name = HiddenNameOf(page, slot);
+            EXPECT_EQ(name, HiddenNameOf(page, slot));
+            EXPECT_EQ(name.size(), 18u) << name;
+            EXPECT_EQ(name.rfind(".pagewright-", 0), 0u) << name;
+            names.insert(name);
+        }
+    }
+    EXPECT_EQ(names.size(), 9u) << "two slots share a name";
+}
+
+// What a hidden name holds: a file whose maker ended is Abandoned, held locked; anything else is
+// in use or not Pagewright's, and stays: a file whose lock is held, a folder, a link, and for an
+// unprivileged user another's file.
+TEST_F(FolderTest, ALeftoverCountsAsAbandonedOnlyWhenItsMakerEnded) {
     const bool root = ::geteuid() == 0;
     fs::permissions(dir.path(), fs::perms::all);
-    for (const char* name :
-         {".pagewright-abc123", ".pagewright-XYZ789", ".pagewright-held00", ".pagewright-abc12",
-          ".pagewright-abc1234", ".pagewright-abc-12", ".pagewright_abc123", "pagewright-abc123",
-          "index.html", ".pagewright-other1"}) {
+    for (const char* name : {".pagewright-free00", ".pagewright-held00", ".pagewright-other0"}) {
         testing::WriteBytes(dir / name, "x");
     }
     fs::create_directory(dir / ".pagewright-folder");
-    fs::create_symlink("index.html", dir / ".pagewright-link00");
+    fs::create_symlink(".pagewright-free00", dir / ".pagewright-link00");
     // Held as a running maker holds it: through another open of the file.
     const int held = ::open((dir / ".pagewright-held00").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
     if (root) {
-        // All nobody's, who tidies, but for the one that is to be another's.
         for (const std::string& name : testing::Listing(dir.path())) {
             ASSERT_EQ(::lchown((dir / name).c_str(), testing::kNobody, testing::kNogroup), 0);
         }
-        ASSERT_EQ(::chown((dir / ".pagewright-other1").c_str(), 0, 0), 0);
+        ASSERT_EQ(::chown((dir / ".pagewright-other0").c_str(), 0, 0), 0);
     }
-
-    EXPECT_EQ(testing::InChild(
-                  [&] {
-                      Folder::Open(dir.path()).RemoveAbandonedFiles();
-                      return std::string("done");
-                  },
-                  root),
-              "done");
-
-    std::set<std::string> kept{".pagewright-held00", ".pagewright-abc12",  ".pagewright-abc1234",
-                               ".pagewright-abc-12", ".pagewright_abc123", "pagewright-abc123",
-                               "index.html",         ".pagewright-folder", ".pagewright-link00"};
-    if (root) {
-        kept.insert(".pagewright-other1"); // root's, and nobody tidied
+    const struct {
+        const char* name;
+        std::string state;
+    } cases[] = {
+        {".pagewright-free00", "abandoned"}, {".pagewright-held00", "in use"},
+        {".pagewright-folder", "in use"},    {".pagewright-link00", "in use"},
+        {".pagewright-absent", "none"},      {".pagewright-other0", root ? "in use" : "abandoned"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(testing::InChild(
+                      [&] {
+                          const Leftover found = Folder::Open(dir.path()).FindLeftover(c.name);
+                          const char* names[] = {"none", "in use", "abandoned"};
+                          return std::string(names[found.state]) +
+                                 (found.held.IsOpen() == (found.state == Leftover::Abandoned)
+                                      ? ""
+                                      : ", held wrongly");
+                      },
+                      root),
+                  c.state);
     }
-    EXPECT_EQ(testing::Listing(dir.path()), kept);
     ::close(held);
+}
+
+// Locks through FUSE (and network shares) bind only the one mount on one machine: a leftover there
+// counts as abandoned only once it has been left unchanged for a while, for a run through another
+// mount path or on another machine may still be writing it.
+TEST_F(FolderTest, OnFuseOnlyALeftoverLeftAloneForAWhileIsAbandoned) {
+    testing::BindfsDir fuse{dir / "server", dir / "mnt"};
+    if (const std::string reason = fuse.Mount(); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    testing::WriteBytes(fuse.dir() + "/.pagewright-young0", "x");
+    // A backup's copy carries the page's old times: its change time still shows it young.
+    testing::WriteBytes(fuse.dir() + "/.pagewright-dated0", "x");
+    const struct timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (fuse.dir() + "/.pagewright-dated0").c_str(), longAgo, 0), 0);
+    const auto state = [&](const std::string& name) {
+        return Folder::Open(fuse.dir()).FindLeftover(name).state;
+    };
+    EXPECT_EQ(state(".pagewright-young0"), Leftover::InUse);
+    EXPECT_EQ(state(".pagewright-dated0"), Leftover::InUse);
+    const long before = SetLeftoverAgeForTests(0);
+    EXPECT_EQ(state(".pagewright-young0"), Leftover::Abandoned);
+    SetLeftoverAgeForTests(before);
+    EXPECT_TRUE(fuse.Unmount());
 }
 
 TEST_F(FolderTest, RenameNoReplaceMovesAlsoIntoAnotherFolder) {
@@ -232,7 +298,7 @@ TEST_F(FolderTest, NewFileTakesANameOnlyWhenGivenOne) {
     const Folder folder = Folder::Open(dir.path());
     const auto made = [&](const std::string& content, std::string& hidden) {
         struct stat st {};
-        File file = folder.CreateNewFile(hidden, st);
+        File file = folder.CreateNewFile(HiddenNameOf("page", HiddenSlot::Exchange), hidden, st);
         file.Write(content.data(), content.size());
         EXPECT_EQ(st.st_ino, file.Status().st_ino);
         return file;
@@ -246,8 +312,9 @@ TEST_F(FolderTest, NewFileTakesANameOnlyWhenGivenOne) {
     EXPECT_EQ(folder.Name(copy, hidden, "copy"), 0);
 
     File newPage = made("new", hidden);
-    EXPECT_EQ(folder.GiveHiddenName(newPage, hidden), 0);
-    ASSERT_EQ(hidden.rfind(".pagewright-", 0), 0u) << hidden;
+    EXPECT_EQ(folder.MoveToHiddenName(newPage, hidden, HiddenNameOf("page", HiddenSlot::Exchange)),
+              0);
+    ASSERT_EQ(hidden, HiddenNameOf("page", HiddenSlot::Exchange));
     EXPECT_EQ(folder.RenameReplacing(hidden, folder, "page"), 0);
 
     EXPECT_EQ(testing::ReadBytes(dir / "taken"), "someone's");

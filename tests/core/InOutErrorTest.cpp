@@ -32,18 +32,40 @@ TEST(InOutErrorTest, TextFollowsTheCode) {
     }
 }
 
-TEST(InOutErrorTest, ErrnoMapsOntoTheSystemCodes) {
+// The failures a user meets, each with the code the page's system gave it and, where that code has
+// no text of its own, the reason after a colon, so that a lost share and a stale handle differ.
+TEST(InOutErrorTest, AnErrnoGivesItsCodeAndWhereTheCodeHasNoTextTheReason) {
     const struct {
         int err;
         int code;
+        const char* text;
     } cases[] = {
-        {ENOTDIR, 3},  {EACCES, 5},   {EPERM, 5},          {EISDIR, 5},     {EMFILE, 4},
-        {ENFILE, 4},   {ENOSPC, 112}, {EDQUOT, 112},       {EROFS, 19},     {EBUSY, 32},
-        {ETXTBSY, 32}, {EEXIST, 183}, {ENAMETOOLONG, 206}, {ENOMEDIUM, 21}, {EIO, 1117},
-        {EFBIG, 223},  {EXDEV, 31},   {ELOOP, 31},         {EINVAL, 31},
+        {ENOTDIR, 3, "Invalid filename"},
+        {EACCES, 5, "File access denied"},
+        {EPERM, 5, "File access denied"},
+        {EMFILE, 4, "Too many open files"},
+        {ENOSPC, 112, "I/O error 112: there is no space left on the device"},
+        {EDQUOT, 112, "I/O error 112: the disk quota is exceeded"},
+        {EROFS, 19, "I/O error 19: the file system is read-only"},
+        {EBUSY, 32, "I/O error 32: the device or resource is busy"},
+        {EEXIST, 183, "I/O error 183: the file exists"},
+        {ENAMETOOLONG, 206, "I/O error 206: the file name is too long"},
+        {EIO, 1117, "I/O error 1117: an input/output error"},
+        {EFBIG, 223, "I/O error 223: the file is too large"},
+        {ENOTCONN, 31, "I/O error 31: the transport endpoint is not connected"},
+        {ESTALE, 31, "I/O error 31: the file handle is stale"},
+        {ELOOP, 31, "I/O error 31: there are too many levels of symbolic links"},
+        {ENOMEM, 31, "I/O error 31: there is not enough memory"},
+        {ENOLCK, 31, "I/O error 31: no locks are available"},
+        {EXDEV, 31, "I/O error 31: the link would cross file systems"},
+        {ENOEXEC, 31, "I/O error 31: exec format error"}, // no words of its own: the C library's
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ErrorCodeFromErrno(c.err, "/tmp/x"), c.code) << "errno " << c.err;
+        SCOPED_TRACE("errno " + std::to_string(c.err));
+        EXPECT_EQ(ErrorCodeFromErrno(c.err, "/tmp/x"), c.code);
+        const InOutError error = ErrorFromErrno(c.err, "/tmp/x");
+        EXPECT_EQ(error.code(), c.code);
+        EXPECT_STREQ(error.what(), c.text);
     }
 }
 
@@ -64,7 +86,7 @@ TEST(InOutErrorTest, ThrowLastErrorTakesTheCurrentErrno) {
         FAIL() << "did not throw";
     } catch (const InOutError& error) {
         EXPECT_EQ(error.code(), 112);
-        EXPECT_STREQ(error.what(), "I/O error 112");
+        EXPECT_STREQ(error.what(), "I/O error 112: there is no space left on the device");
     }
 }
 

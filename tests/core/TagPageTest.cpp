@@ -1,6 +1,7 @@
 #include "tagging/TagPage.h"
 
 #include "TestFiles.h"
+#include "fileio/Folder.h"
 #include "tagging/TagPageSteps.h"
 
 #include <algorithm>
@@ -8,10 +9,14 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -39,6 +44,78 @@ const std::string kHeader = "<HTML>\r\n"
 
 const std::string kChangedMidRun = "declined: Another program changed the page while Pagewright "
                                    "was processing it; the page is as that program left it";
+
+// A run in a child process that stops once, where it calls Stop(), until the test lets it go on.
+class PausingChild {
+public:
+    explicit PausingChild(const std::function<std::string(PausingChild&)>& work) {
+        if (::pipe(stopped_) != 0 || ::pipe(go_) != 0 || ::pipe(result_) != 0) {
+            throw std::runtime_error("pipe failed");
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::alarm(30);
+            std::string outcome;
+            try {
+                outcome = work(*this);
+            } catch (const std::exception& error) {
+                outcome = std::string("exception: ") + error.what();
+            }
+            [[maybe_unused]] const ssize_t put =
+                ::write(result_[1], outcome.data(), outcome.size());
+            ::_exit(0);
+        }
+        // The child's ends: a child that ends before it stops is then seen to.
+        for (int* fd : {&stopped_[1], &go_[0], &result_[1]}) {
+            ::close(std::exchange(*fd, -1));
+        }
+    }
+    PausingChild(const PausingChild&) = delete;
+    PausingChild& operator=(const PausingChild&) = delete;
+    ~PausingChild() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        for (const int fd : {stopped_[0], stopped_[1], go_[0], go_[1], result_[0], result_[1]}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+
+    // In the child: tells the test it has stopped, and waits to be let go on.
+    void Stop() {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t told = ::write(stopped_[1], &byte, 1);
+        [[maybe_unused]] const ssize_t waited = ::read(go_[0], &byte, 1);
+    }
+    // In the test: true once the child stopped, false if it ended first.
+    bool WaitUntilStopped() {
+        char byte = 0;
+        return ::read(stopped_[0], &byte, 1) == 1;
+    }
+    // Lets the child go on, and returns what its work returned once it has ended.
+    std::string Finish() {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t let = ::write(go_[1], &byte, 1);
+        std::string outcome;
+        char block[512];
+        for (ssize_t got; (got = ::read(result_[0], block, sizeof block)) > 0;) {
+            outcome.append(block, static_cast<std::size_t>(got));
+        }
+        int status = 0;
+        ::waitpid(std::exchange(pid_, -1), &status, 0);
+        return WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status)) : outcome;
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    int stopped_[2] = {-1, -1};
+    int go_[2] = {-1, -1};
+    int result_[2] = {-1, -1};
+    pid_t pid_ = -1;
+};
 
 class TagPageTest : public ::testing::Test {
 protected:
@@ -269,7 +346,8 @@ protected:
     // ", hidden" added when one hidden file is left too; anything else is a fault.
     static std::string StateAfterKill(const std::string& directory,
                                       const std::map<std::string, std::string>& before,
-                                      const std::string& old, const std::string& tagged) {
+                                      const std::string& old, const std::string& tagged,
+                                      bool backupIsACopy = false) {
         auto now = testing::Snapshot(directory);
         int hidden = 0;
         for (auto it = now.begin(); it != now.end();) {
@@ -291,9 +369,9 @@ protected:
         }
         const std::string page = directory + "/index.html";
         const std::string backup = directory + "/index-bak.html";
-        const bool backupIsOld = now.count("index-bak.html") == 1 &&
-                                 testing::ReadBytes(backup) == old &&
-                                 now.at("index-bak.html") == before.at("index.html");
+        const bool backupIsOld =
+            now.count("index-bak.html") == 1 && testing::ReadBytes(backup) == old &&
+            (backupIsACopy || now.at("index-bak.html") == before.at("index.html"));
         if (now.size() == 2 && testing::ReadBytes(page) == tagged && backupIsOld) {
             return "finished" + left;
         }
@@ -306,8 +384,9 @@ protected:
     }
 
     // Runs Process on a page of `pageSize` bytes in `directory`, killed at `kills` moments spread
-    // over a run and a little past it. After a kill that left a hidden file, another run must
-    // remove it: one that finishes the work, or one declined for the backup.
+    // over a run and a little past it. After a kill that left a hidden file or the folder in
+    // between, the next run must remove what was left and finish the work, or be declined for the
+    // backup a finished run left.
     static KillTally KillsSpreadOverARun(const std::string& directory, std::size_t pageSize,
                                          int kills) {
         const std::string old = LongPage(pageSize);
@@ -360,17 +439,22 @@ protected:
                 tally.fault = found + at;
                 break;
             }
-            if (hidden) {
-                ++tally.leftovers;
+            tally.leftovers += hidden ? 1 : 0;
+            if (hidden || state == "in between") {
+                // The next run removes what was left, and goes on from the folder in between as
+                // from the folder as it was.
                 const std::string next = testing::InChild([&] { return Outcome(DataFor(page)); });
                 const std::string expected =
-                    state == "as it was" ? "done" : "declined: A backup of this page";
-                if (next.rfind(expected, 0) != 0 || !HiddenFiles(directory).empty()) {
+                    state == "finished" ? "declined: A backup of this page" : "done";
+                if (next.rfind(expected, 0) != 0 || !HiddenFiles(directory).empty() ||
+                    StateAfterKill(directory, before, old, tagged) != "finished") {
                     tally.fault = "after ";
                     tally.fault += found;
                     tally.fault += at;
                     tally.fault += ", the next run: " + next + ", " +
-                                   std::to_string(HiddenFiles(directory).size()) + " hidden left";
+                                   std::to_string(HiddenFiles(directory).size()) +
+                                   " hidden left, the folder " +
+                                   StateAfterKill(directory, before, old, tagged);
                 }
             }
         }
@@ -1151,20 +1235,69 @@ TEST_F(TagPageTest, ReadOnlyMediumWithAnOlderBackupStops) {
             "/mnt/index-bak.html\"; the page was not changed");
 }
 
-// A kill that leaves a hidden file (here, with the new page under it, in the instant before the
-// new page takes the page's name) leaves it for the next run in that folder to remove, even one
-// declined because the backup is there.
-TEST_F(TagPageTest, AHiddenFileAKillLeftGoesWithTheNextRun) {
-    const std::string page = dir / "index.html";
-    testing::WriteBytes(page, "<body>\r\n");
-    EXPECT_EQ(OutcomeKilledAt(TagPageStep::BackupMade, page), "signal 9");
-    ASSERT_EQ(HiddenFiles(dir.path()).size(), 1u) << "the new page under its hidden name";
+// Killed at each step, Process leaves the folder as it was, in between (the page untouched and
+// its backup made, a second name of it or a copy of its bytes) or finished, with at most one
+// hidden file; the next run removes that file, and goes on from the folder in between as from the
+// folder as it was: nothing needs a hand. Where the new file cannot be unnamed, it has its hidden
+// name from the start; where the page cannot have a second name, the backup is a copy.
+TEST_F(TagPageTest, KilledAtEveryStepTheNextRunHeals) {
+    const std::string old = "<html>\r\n<body>\r\nold\r\n";
+    const std::string tagged = kHeader + "<body>\r\nold\r\n";
+    const std::string backupTaken = "declined: A backup of this page already exists";
+    const struct {
+        TagPageStep step;
+        std::string state, next;
+    } steps[] = {
+        {TagPageStep::PageOpened, "as it was", "done"},
+        {TagPageStep::PageLocked, "as it was", "done"},
+        {TagPageStep::NewPageWritten, "as it was, hidden", "done"},
+        {TagPageStep::BackupMade, "in between, hidden", "done"},
+        {TagPageStep::OldPageClosed, "in between, hidden", "done"},
+        {TagPageStep::Exchanged, "finished, hidden", backupTaken},
+        {TagPageStep::PageTagged, "finished, hidden", backupTaken},
+    };
+    const struct {
+        const char* name;
+        std::vector<testing::FailingCall> failing;
+        bool copies = false;
+    } kinds[] = {
+        {"unnamed new files, linked backup", {}},
+        {"no unnamed files", {testing::NoUnnamedFiles()}},
+        // Only the backup's link: a new file's own name comes by a link with a flag.
+        {"a backup that is a copy", {{SYS_linkat, EPERM, 4, ~0u, 0}}, true},
+    };
+    for (const auto& kind : kinds) {
+        for (const auto& c : steps) {
+            SCOPED_TRACE(std::string(kind.name) + ", step " +
+                         std::to_string(static_cast<int>(c.step)));
+            const fs::path sub =
+                dir.path() / (std::to_string(&kind - kinds) + "-" + std::to_string(&c - steps));
+            fs::create_directory(sub);
+            const std::string page = (sub / "index.html").string();
+            testing::WriteBytes(page, old);
+            const auto before = testing::Snapshot(sub);
+            const std::string killed = WithCallsFailing(kind.failing, [&] {
+                SetTagPageStepHook([&](TagPageStep at) {
+                    if (at == c.step) {
+                        ::raise(SIGKILL);
+                    }
+                });
+                return Outcome(DataFor(page));
+            });
+            if (CannotMount(killed)) {
+                GTEST_SKIP() << killed;
+            }
+            ASSERT_EQ(killed, "signal 9");
+            EXPECT_EQ(StateAfterKill(sub.string(), before, old, tagged, kind.copies), c.state);
 
-    EXPECT_EQ(Outcome(DataFor(page)).rfind("declined: A backup of this page already exists", 0),
-              0u);
-    EXPECT_EQ(testing::Listing(dir.path()),
-              (std::set<std::string>{"index.html", "index-bak.html"}));
-    EXPECT_EQ(testing::ReadBytes(page), "<body>\r\n");
+            EXPECT_EQ(Outcome(DataFor(page)).substr(0, c.next.size()), c.next);
+
+            EXPECT_EQ(testing::Listing(sub),
+                      (std::set<std::string>{"index.html", "index-bak.html"}));
+            EXPECT_EQ(testing::ReadBytes(page), tagged);
+            EXPECT_EQ(testing::ReadBytes((sub / "index-bak.html").string()), old);
+        }
+    }
 }
 
 // An editor that saves the page by renaming its own file to the page's name in the very last
@@ -1194,8 +1327,10 @@ TEST_F(TagPageTest, AFailureAfterTheNewPageHasItsNameTakesNothingBack) {
         const std::string report = Report(DataFor(page));
         return why.empty() ? report : testing::kCannotMountHere + why;
     });
-    ExpectOutcome(outcome,
-                  "code 1117: I/O error 1117; the page was tagged, but may not be on the disk yet");
+    ExpectOutcome(
+        outcome,
+        "code 1117: I/O error 1117: an input/output error; the page was tagged, but may not "
+        "be on the disk yet");
     EXPECT_EQ(testing::ReadBytes(page), kHeader + "<body>\r\n");
     EXPECT_EQ(testing::ReadBytes(dir / "index-bak.html"), "<html>\r\n<body>\r\n");
     EXPECT_EQ(testing::Listing(dir.path()),
@@ -1220,7 +1355,7 @@ TEST_F(TagPageTest, AStatusCallFailingOnAFileJustMadeLeavesNoFileBehind) {
             const std::string report = Report(DataFor(page));
             return why.empty() ? report : testing::kCannotMountHere + why;
         });
-    ExpectOutcome(outcome, "code 1117: I/O error 1117");
+    ExpectOutcome(outcome, "code 1117: I/O error 1117: an input/output error");
     EXPECT_EQ(testing::Snapshot(dir.path()), before);
 }
 
@@ -1341,6 +1476,373 @@ TEST_F(TagPageTest, TwoAtOnceOnTmpfsOneSucceedsAndTheOldPageSurvives) {
     EXPECT_NE(fault, "overlaps 0") << "the two runs never overlapped, so nothing was shown";
 }
 
+// A page that is a relative symbolic link, whose backup goes into another folder (a short name): a
+// second name of the link there would point at nothing, so the backup is a copy of what the link
+// leads to, which stays as it was.
+TEST_F(TagPageTest, ALinkedPageWhoseBackupGoesIntoAnotherFolderGetsACopyOfItsContent) {
+    fs::create_directory(dir / "web");
+    fs::create_directory(dir / "web-bak");
+    testing::WriteBytes(dir / "web/real.html", "<html>\r\n<body>\r\n");
+    fs::create_symlink("real.html", dir / "web/ab.h");
+
+    TagPage(DataFor(dir / "web/ab.h"));
+
+    EXPECT_FALSE(fs::is_symlink(dir / "web-bak/ab.h"));
+    EXPECT_EQ(testing::ReadBytes(dir / "web-bak/ab.h"), "<html>\r\n<body>\r\n");
+    EXPECT_FALSE(fs::is_symlink(dir / "web/ab.h"));
+    EXPECT_EQ(testing::ReadBytes(dir / "web/ab.h"), kHeader + "<body>\r\n");
+    EXPECT_EQ(testing::ReadBytes(dir / "web/real.html"), "<html>\r\n<body>\r\n");
+    EXPECT_EQ(testing::Listing(dir / "web"), (std::set<std::string>{"ab.h", "real.html"}));
+    EXPECT_EQ(testing::Listing(dir / "web-bak"), std::set<std::string>{"ab.h"});
+}
+
+// A failure anywhere is told with its own code, never as another failure ("being processed by
+// another Pagewright", "File not found"), and where the code has no text of its own, with the
+// system's reason; nothing is changed.
+TEST_F(TagPageTest, AFailureAtAnyStepTellsWhatHappened) {
+    const auto lookFollowing = [](int err) {
+        return std::vector<testing::FailingCall>{{SYS_newfstatat, err, 3, ~0u, 0},
+                                                 {SYS_statx, err, 2, ~0u, 0}};
+    };
+    const auto lookAtTheName = [](int err) {
+        return std::vector<testing::FailingCall>{
+            {SYS_newfstatat, err, 3, ~0u, AT_SYMLINK_NOFOLLOW},
+            {SYS_statx, err, 2, AT_SYMLINK_NOFOLLOW, AT_SYMLINK_NOFOLLOW}};
+    };
+    const struct {
+        const char* name;
+        TagPageStep step;
+        std::vector<testing::FailingCall> failing;
+        std::string report;
+    } cases[] = {
+        {"the look at the page just after locking it", TagPageStep::PageOpened, lookFollowing(EIO),
+         "code 1117: I/O error 1117: an input/output error"},
+        {"the same, the disk full", TagPageStep::PageOpened, lookFollowing(ENOSPC),
+         "code 112: I/O error 112: there is no space left on the device"},
+        {"the lock",
+         TagPageStep::PageOpened,
+         {{SYS_flock, ENOLCK}},
+         "code 31: I/O error 31: no locks are available"},
+        {"the go-ahead check", TagPageStep::PageLocked, lookAtTheName(EIO),
+         "code 1117: I/O error 1117: an input/output error"},
+        {"the go-ahead check, the disk full", TagPageStep::PageLocked, lookAtTheName(ENOSPC),
+         "code 112: I/O error 112: there is no space left on the device"},
+        {"reading, the share gone",
+         TagPageStep::PageLocked,
+         {{SYS_read, ENOTCONN}, {SYS_pread64, ENOTCONN}},
+         "code 31: I/O error 31: the transport endpoint is not connected"},
+        {"reading, a stale handle",
+         TagPageStep::PageLocked,
+         {{SYS_read, ESTALE}, {SYS_pread64, ESTALE}},
+         "code 31: I/O error 31: the file handle is stale"},
+        {"syncing the new page, no memory",
+         TagPageStep::PageLocked,
+         {{SYS_fsync, ENOMEM}},
+         "code 31: I/O error 31: there is not enough memory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path sub = dir.path() / std::to_string(&c - cases);
+        fs::create_directory(sub);
+        const std::string page = (sub / "index.html").string();
+        testing::WriteBytes(page, "<html>\r\n<body>\r\n");
+        const auto before = testing::Snapshot(sub);
+        const std::string outcome = testing::InChild([&]() -> std::string {
+            std::string why;
+            SetTagPageStepHook([&](TagPageStep step) {
+                if (step == c.step) {
+                    why = testing::FailCalls(c.failing);
+                }
+            });
+            const std::string report = Report(DataFor(page));
+            return why.empty() ? report : testing::kCannotMountHere + why;
+        });
+        ExpectOutcome(outcome, c.report);
+        EXPECT_EQ(testing::Snapshot(sub), before);
+    }
+
+    // A folder on the way that is a symbolic link to itself.
+    fs::create_directory_symlink("loop", dir / "loop");
+    EXPECT_EQ(Report(DataFor(dir / "loop/index.html")),
+              "code 31: I/O error 31: there are too many levels of symbolic links");
+}
+
+// A folder that may be written and searched but not read cannot be synced by itself: its file
+// system is, through the new page, never the whole machine (sync() waits on every mount, a share
+// that does not answer too), and a failure of that sync is told. Watched with strace.
+TEST_F(TagPageTest, AFolderThatMayNotBeReadHasItsFileSystemSyncedNeverTheMachine) {
+    if (!testing::Run("command -v strace")) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    const bool root = ::geteuid() == 0;
+    fs::permissions(dir.path(), fs::perms::all);
+    const fs::path folder = dir.path() / "site";
+    fs::create_directory(folder);
+    const std::string page = (folder / "index.html").string();
+    const auto makePage = [&] {
+        fs::permissions(folder, fs::perms::owner_all);
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            fs::remove(entry.path());
+        }
+        testing::WriteBytes(page, "<html>\r\n<body>\r\n");
+        if (root) {
+            ASSERT_EQ(::chown(folder.c_str(), testing::kNobody, testing::kNogroup), 0);
+            ASSERT_EQ(::chown(page.c_str(), testing::kNobody, testing::kNogroup), 0);
+        }
+        fs::permissions(folder, fs::perms(0300));
+    };
+    makePage();
+    PausingChild child([&](PausingChild& self) -> std::string {
+        if (root && (::setgroups(0, nullptr) != 0 || ::setgid(testing::kNogroup) != 0 ||
+                     ::setuid(testing::kNobody) != 0)) {
+            return "cannot become nobody";
+        }
+        ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
+        self.Stop();
+        return Report(DataFor(page));
+    });
+    ASSERT_TRUE(child.WaitUntilStopped());
+    const std::string log = dir / "strace.log";
+    const pid_t tracer = ::fork();
+    if (tracer == 0) {
+        ::execlp("strace", "strace", "-f", "-qq", "-e", "trace=sync,syncfs,fsync", "-o",
+                 log.c_str(), "-p", std::to_string(child.pid()).c_str(), nullptr);
+        ::_exit(127);
+    }
+    // Traced once the kernel says so.
+    for (int tries = 0; tries < 500; ++tries) {
+        std::ifstream status("/proc/" + std::to_string(child.pid()) + "/status");
+        std::string line;
+        while (std::getline(status, line) && line.rfind("TracerPid:", 0) != 0) {
+        }
+        if (line.rfind("TracerPid:", 0) == 0 && std::stoi(line.substr(10)) != 0) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::string outcome = child.Finish();
+    int status = 0;
+    ::waitpid(tracer, &status, 0);
+    EXPECT_EQ(outcome, "done");
+    const std::string calls = testing::ReadBytes(log);
+    EXPECT_EQ(calls.find(" sync()"), std::string::npos) << calls;
+    EXPECT_NE(calls.find(" syncfs("), std::string::npos) << calls;
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_EQ(testing::ReadBytes(page), kHeader + "<body>\r\n");
+
+    makePage();
+    ExpectOutcome(WithCallsFailing(
+                      {{SYS_syncfs, EIO}}, [&] { return Report(DataFor(page)); }, root),
+                  "code 1117: I/O error 1117: an input/output error; the page was tagged, but may "
+                  "not be on the disk yet");
+    fs::permissions(folder, fs::perms::owner_all);
+}
+
+// A power cut right after Process returned, on a file system without a journal (ext2, as many
+// USB sticks and small devices have, and ext4 made without one): the device's bytes as they are
+// at that moment, mended by fsck as at the next start, hold the tagged page and its backup, whole,
+// and nothing in lost+found. Root only, in a mount namespace of its own.
+TEST_F(TagPageTest, APowerCutRightAfterProcessKeepsPageAndBackupWithoutAJournal) {
+    const struct {
+        const char* name;
+        std::string make;
+        const char* type;
+    } kinds[] = {
+        {"ext2", "mkfs.ext2 -q -F", "ext2"},
+        {"ext4 without a journal", "mkfs.ext4 -q -F -O ^has_journal", "ext4"},
+    };
+    const std::string old = LongPage(20 * 1024);
+    const std::string tagged = kHeader + old.substr(old.find("<body>"));
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const std::string outcome = testing::InChild([&]() -> std::string {
+            if (::geteuid() != 0) {
+                return testing::kCannotMountHere + "mounting a disk image needs root";
+            }
+            if (!testing::Run("command -v mkfs.ext2 fsck.ext2 losetup")) {
+                return testing::kCannotMountHere + "e2fsprogs or losetup is not installed";
+            }
+            if (const std::string why = testing::EnterOwnMountNamespace(); !why.empty()) {
+                return testing::kCannotMountHere + why;
+            }
+            const std::string image = dir / "disk.img";
+            const std::string copy = dir / "cut.img";
+            const std::string mnt = dir / "mnt";
+            fs::create_directory(mnt);
+            std::string make = "truncate -s 8M '" + image + "' && ";
+            make += kind.make;
+            make += " '" + image + "'";
+            if (!testing::Run(make)) {
+                return "cannot make the image";
+            }
+            std::string device = testing::AttachLoopDevice(image);
+            if (device.empty() ||
+                (::mount(device.c_str(), mnt.c_str(), kind.type, 0, nullptr) != 0 &&
+                 ::mount(device.c_str(), mnt.c_str(), "ext4", 0, nullptr) != 0)) {
+                testing::DetachLoopDevice(device);
+                return testing::kCannotMountHere + "cannot mount the image";
+            }
+            const std::string page = mnt + "/index.html";
+            testing::WriteBytes(page, old);
+            const int settled = ::open(page.c_str(), O_RDONLY | O_CLOEXEC);
+            ::syncfs(settled);
+            ::close(settled);
+
+            std::string result = Outcome(DataFor(page));
+            // What the device holds this instant: the loop device has handed it all to the image.
+            testing::WriteBytes(copy, testing::ReadBytes(image));
+            ::umount(mnt.c_str());
+            testing::DetachLoopDevice(device);
+
+            testing::Run("fsck.ext2 -fy '" + copy + "'");
+            device = testing::AttachLoopDevice(copy);
+            if (device.empty() ||
+                (::mount(device.c_str(), mnt.c_str(), kind.type, MS_RDONLY, nullptr) != 0 &&
+                 ::mount(device.c_str(), mnt.c_str(), "ext4", MS_RDONLY, nullptr) != 0)) {
+                testing::DetachLoopDevice(device);
+                return result + ", the mended copy cannot be mounted";
+            }
+            const auto there = [&](const std::string& name, const std::string& wanted) {
+                const std::string path = (fs::path(mnt) / name).string();
+                if (!testing::Exists(path)) {
+                    return ", " + name + " missing";
+                }
+                return testing::ReadBytes(path) == wanted ? std::string() : ", " + name + " broken";
+            };
+            result += there("index.html", tagged) + there("index-bak.html", old);
+            if (testing::Listing(mnt) !=
+                std::set<std::string>{"index.html", "index-bak.html", "lost+found"}) {
+                result += ", other names in the folder";
+            }
+            if (!testing::Listing(mnt + "/lost+found").empty()) {
+                result += ", files in lost+found";
+            }
+            ::umount(mnt.c_str());
+            testing::DetachLoopDevice(device);
+            return result;
+        });
+        if (CannotMount(outcome)) {
+            GTEST_SKIP() << outcome;
+        }
+        EXPECT_EQ(outcome, "done");
+    }
+}
+
+// overlayfs, the page in its lower layer: a run killed while the page has its passing hidden
+// second name (made so that the page is copied up before the backup) leaves that name; the next
+// run removes it and finishes the work. In a mount namespace of the test's own.
+TEST_F(TagPageTest, OverlaysHiddenSecondNameOfThePageGoesWithTheNextRun) {
+    const std::string outcome = testing::InChild([&]() -> std::string {
+        if (const std::string why = testing::EnterOwnMountNamespace(); !why.empty()) {
+            return testing::kCannotMountHere + why;
+        }
+        const std::string base = dir / "overlay";
+        fs::create_directory(base);
+        if (::mount("tmpfs", base.c_str(), "tmpfs", 0, "size=16m") != 0) {
+            return testing::kCannotMountHere + "cannot mount a tmpfs";
+        }
+        for (const char* part : {"lower", "upper", "work", "merged"}) {
+            fs::create_directory(base + "/" + part);
+        }
+        testing::WriteBytes(base + "/lower/index.html", "<html>\r\n<body>\r\n");
+        const std::string options =
+            "lowerdir=" + base + "/lower,upperdir=" + base + "/upper,workdir=" + base + "/work";
+        const std::string merged = base + "/merged";
+        if (::mount("overlay", merged.c_str(), "overlay", 0, options.c_str()) != 0) {
+            return testing::kCannotMountHere + "cannot mount overlayfs: " + std::strerror(errno);
+        }
+        const std::string page = merged + "/index.html";
+        std::string result = OutcomeKilledAt(TagPageStep::CopyUpLinked, page);
+        result += ", " + std::to_string(HiddenFiles(merged).size()) + " hidden; ";
+        result += Outcome(DataFor(page));
+        result += ", " + std::to_string(HiddenFiles(merged).size()) + " hidden";
+        if (testing::ReadBytes(page) != kHeader + "<body>\r\n" ||
+            testing::ReadBytes(merged + "/index-bak.html") != "<html>\r\n<body>\r\n" ||
+            testing::Listing(merged) != std::set<std::string>{"index.html", "index-bak.html"}) {
+            result += ", the folder is not as a finished run leaves it";
+        }
+        return result;
+    });
+    if (CannotMount(outcome)) {
+        GTEST_SKIP() << outcome;
+    }
+    EXPECT_EQ(outcome, "signal 9, 1 hidden; done, 0 hidden");
+}
+
+// An editor saves the page by renaming its file to the page's name in the instant before the new
+// page takes it, and Process is ended, or waits, before it has put the save back: the save is
+// never where a later run's clean-up takes it. A second run on another page in the folder leaves
+// it alone, one on the same page is declined, and the next run after the kill keeps it and says
+// where it is.
+TEST_F(TagPageTest, AnEditorsSaveThatCameBackFromTheExchangeSurvivesASecondRun) {
+    if (!TemporaryFolderExchanges()) {
+        GTEST_SKIP() << "the temporary folder's file system has no exchange rename";
+    }
+    const std::string page = dir / "index.html";
+    const std::string other = dir / "about.html";
+    const std::string saved = "<head>new</head>\r\n<body>\r\nthe latest edit\r\n";
+    const auto editorSavesAt = [&](TagPageStep step) {
+        if (step == TagPageStep::OldPageClosed) {
+            testing::WriteBytes(dir / ".saving", saved);
+            fs::rename(dir / ".saving", page);
+        }
+    };
+    const auto reset = [&] {
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            fs::remove(entry.path());
+        }
+        testing::WriteBytes(page, "<head>old</head>\r\n<body>\r\nolder text\r\n");
+        testing::WriteBytes(other, "<body>\r\nabout\r\n");
+    };
+
+    // Process waits there: other runs come meanwhile.
+    reset();
+    PausingChild first([&](PausingChild& self) {
+        SetTagPageStepHook([&](TagPageStep step) {
+            editorSavesAt(step);
+            if (step == TagPageStep::Exchanged) {
+                self.Stop();
+            }
+        });
+        return Outcome(DataFor(page));
+    });
+    ASSERT_TRUE(first.WaitUntilStopped());
+    const std::string same = testing::InChild([&] { return Outcome(DataFor(page)); });
+    const std::string second = testing::InChild([&] { return Outcome(DataFor(other)); });
+    EXPECT_EQ(first.Finish(), kChangedMidRun);
+    EXPECT_EQ(same.rfind("declined: This page is being processed by another Pagewright", 0), 0u)
+        << same;
+    EXPECT_EQ(second, "done");
+    EXPECT_EQ(testing::ReadBytes(page), saved);
+    EXPECT_EQ(testing::Listing(dir.path()),
+              (std::set<std::string>{"index.html", "about.html", "about-bak.html"}));
+
+    // Process is ended there: the next run keeps the save, and says where it is.
+    reset();
+    EXPECT_EQ(testing::InChild([&] {
+                  SetTagPageStepHook([&](TagPageStep step) {
+                      editorSavesAt(step);
+                      if (step == TagPageStep::Exchanged) {
+                          ::raise(SIGKILL);
+                      }
+                  });
+                  return Outcome(DataFor(page));
+              }),
+              "signal 9");
+    const std::set<std::string> hidden = HiddenFiles(dir.path());
+    ASSERT_EQ(hidden.size(), 1u);
+    const std::string left = dir / *hidden.begin();
+    const std::string next = Outcome(DataFor(page));
+    EXPECT_EQ(next.rfind("declined: A Pagewright that was ended left \"" + left +
+                             "\", which may be what another program saved as the page",
+                         0),
+              0u)
+        << next;
+    EXPECT_EQ(testing::ReadBytes(left), saved);
+    EXPECT_EQ(testing::ReadBytes(dir / "index-bak.html"),
+              "<head>old</head>\r\n<body>\r\nolder text\r\n");
+}
+
 // A real disk file system: ext4 in an image on a loop device, where a sync takes as long as the
 // device does, unlike on a tmpfs.
 class TagPageOnExt4Test : public TagPageTest {
@@ -1407,17 +1909,23 @@ TEST_F(TagPageOnExt4Test, AFolderThatKeepsItsNamesIsRefusedBeforeAnythingIsMade)
 }
 
 // FUSE through bindfs: no unnamed files, so every new file has a hidden name from the start.
+// Its locks bind this mount alone, so a leftover counts as abandoned only once it has aged: here
+// at once, as though the kill were long ago (the age itself: FolderTest).
 class TagPageOnBindfsTest : public TagPageTest {
 protected:
     void SetUp() override {
         if (const std::string reason = fuse.Mount(); !reason.empty()) {
             GTEST_SKIP() << reason;
         }
+        ageBefore = SetLeftoverAgeForTests(0);
     }
     void TearDown() override {
+        SetLeftoverAgeForTests(ageBefore);
         TagPageTest::TearDown();
         EXPECT_TRUE(fuse.Unmount()) << "something on the bindfs is still open";
     }
+
+    long ageBefore = 0;
 
     testing::BindfsDir fuse{dir / "server", dir / "mnt"};
     std::string page = fuse.dir() + "/index.html";
