@@ -42,7 +42,7 @@ std::string CurrentFolderPath() {
             throw InOutError(ErrorCode::FileNotFound);
         }
         if (errno != ERANGE) {
-            throw InOutError(ErrorCodeFromErrno(errno));
+            throw ErrorFromErrno(errno);
         }
         buffer.resize(buffer.size() * 2);
     }

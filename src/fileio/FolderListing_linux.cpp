@@ -140,7 +140,7 @@ bool ReadEntries(int dir, const struct stat& st, bool parallel, FolderEntries& e
         throw InOutError(reply.parentMissing ? ErrorCode::InvalidFilename
                                              : ErrorCode::FileNotFound);
     }
-    throw InOutError(ErrorCodeFromErrno(reply.err, path));
+    throw ErrorFromErrno(reply.err, path);
 }
 
 // Sends the request and takes its answer: true when the folder was read into `entries`, false

@@ -489,7 +489,7 @@ private:
                 return;
             }
             if (got < 0 && errno != EINTR) {
-                throw InOutError(ErrorCodeFromErrno(errno));
+                throw ErrorFromErrno(errno);
             }
             if (got == 0 && left <= 0) {
                 DropHelper(true);
