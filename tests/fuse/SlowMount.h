@@ -106,8 +106,8 @@ public:
     }
 
     // From now on no request is answered (SIGUSR1), or every one again (SIGUSR2).
-    void Hang() const { ::kill(pid_, SIGUSR1); }
-    void Answer() const { ::kill(pid_, SIGUSR2); }
+    void Hang() const { Signal(SIGUSR1); }
+    void Answer() const { Signal(SIGUSR2); }
 
     // Ends the daemon, which fails every request still waiting on it, and unmounts.
     void Release() {
@@ -137,6 +137,31 @@ public:
 
 private:
     std::string StatsFile() const { return dir_ + ".stats"; }
+
+    // The daemon takes a signal only when it next runs, which on a busy machine may be after the
+    // test's next request: so the signal counts as sent once it is no longer pending.
+    void Signal(int signal) const {
+        if (::kill(pid_, signal) != 0) {
+            return; // the daemon has ended: there is no state left to change
+        }
+        const unsigned long long bit = 1ULL << (signal - 1);
+        for (int i = 0; i < 5000 && Pending(bit); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    bool Pending(unsigned long long bit) const {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
+                if ((std::stoull(line.substr(7), nullptr, 16) & bit) != 0) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
 
     // The device of the mount, "major:minor", read from the mount table: the mount itself may
     // not be looked at once it hangs.
