@@ -57,7 +57,7 @@ void MeasureSlowMounts(const std::string& root, const std::string& noNamespace) 
         return;
     }
     const std::string empty = root + "/slow-empty";
-    ::mkdir(empty.c_str(), 0755);
+    (void)::mkdir(empty.c_str(), 0755);
     // The program's start-up, from its launch to its window shown: the fastest of a few.
     const auto startUp = [&](const std::vector<std::string>& args) {
         double best = 1e9;

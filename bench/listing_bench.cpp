@@ -78,7 +78,7 @@ void MakeBigFolder(const std::string& dir, int pages) {
         if (fd < 0) {
             Fail(std::string("cannot create ") + name);
         }
-        ::close(fd);
+        (void)::close(fd);
     }
     for (int i = 0; i < kSubfolders; ++i) {
         MakeFolder(dir + "/folder-" + std::to_string(i));
@@ -161,7 +161,7 @@ int ShowReReadResident(int argc, char** argv) {
             std::perror(added.c_str());
             return 1;
         }
-        ::close(fd);
+        (void)::close(fd);
         form.FileListBox1->Update();
         QApplication::processEvents();
     }
@@ -370,7 +370,7 @@ void MeasureMillion(const std::string& root, bool ownNamespace) {
                 double(after) / 1024, double(first) / 1024, double(after) / double(first),
                 kReReadMemoryTarget,
                 Verdict(first > 0 && double(after) <= kReReadMemoryTarget * double(first)), shown);
-    ::umount2(dir.c_str(), MNT_DETACH);
+    (void)::umount2(dir.c_str(), MNT_DETACH);
 }
 
 // One listing of a 10-entry folder through the folder helper (EnterFolder, then the names sorted
@@ -386,7 +386,7 @@ void MeasureListingCost(const std::string& root) {
         if (fd < 0) {
             Fail("cannot create a page in " + dir);
         }
-        ::close(fd);
+        (void)::close(fd);
     }
     MakeFolder(dir + "/sub-1");
     MakeFolder(dir + "/sub-2");

@@ -89,7 +89,7 @@ void PlainCopy(const std::string& from, const std::string& to) {
             }
         }
     }
-    ::close(in);
+    (void)::close(in);
     // TagPage syncs the new page before it takes the page's name; the floor does the same.
     if (::fsync(out) != 0) {
         Fail("fsync");
@@ -148,7 +148,7 @@ double PeakMemoryMiB(const std::string& source, const pagewright::TagData& data)
         Fail("fork");
     }
     if (child == 0) {
-        ::close(pipeFds[0]);
+        (void)::close(pipeFds[0]);
         double peak = -1;
         {
             std::ofstream("/proc/self/clear_refs") << "5"; // resets the high-water mark
@@ -162,14 +162,13 @@ double PeakMemoryMiB(const std::string& source, const pagewright::TagData& data)
         [[maybe_unused]] const auto written = ::write(pipeFds[1], &peak, sizeof peak);
         ::_exit(0);
     }
-    ::close(pipeFds[1]);
+    (void)::close(pipeFds[1]);
     double peak = -1;
     if (::read(pipeFds[0], &peak, sizeof peak) != sizeof peak) {
         peak = -1;
     }
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    (void)::close(pipeFds[0]);
+    (void)::waitpid(child, nullptr, 0); // the peak came through the pipe, or counts as none
     return peak;
 }
 
@@ -208,7 +207,7 @@ void MakeFolderOf(const std::string& dir, int others) {
         if (fd < 0) {
             Fail(std::string("cannot create ") + name);
         }
-        ::close(fd);
+        (void)::close(fd);
     }
 }
 
@@ -247,7 +246,7 @@ void MeasureCrowdedFolder(const std::string& root, bool ownNamespace) {
     std::printf("folder of %d other files: %8.3f ms  ratio %.2f, target <= %.1f: %s\n", kOtherFiles,
                 best[1] * 1e3, ratio, kFolderRatioTarget,
                 ratio <= kFolderRatioTarget ? "ok" : "OVER");
-    ::umount2(base.c_str(), MNT_DETACH);
+    (void)::umount2(base.c_str(), MNT_DETACH);
     std::error_code ignored;
     fs::remove_all(base, ignored);
 }

@@ -278,7 +278,9 @@ int Folder::RenameNoReplace(const std::string& name, const Folder& to,
     if (linkErr == 0) {
         if (::unlinkat(fd_.Get(), name.c_str(), 0) != 0) {
             const int err = errno;
-            ::unlinkat(to.fd_.Get(), toName.c_str(), 0);
+            // The first failure is the one to report; should taking the new name back fail too,
+            // the file keeps both names, which loses nothing.
+            (void)::unlinkat(to.fd_.Get(), toName.c_str(), 0);
             return err;
         }
         return 0;

@@ -114,7 +114,7 @@ TEST_F(FolderListingTest, FoldersWithoutPermissionAreAccessDenied) {
             for (const mode_t mode : {0000, 0600, 0300}) {
                 const std::string locked = at + "/locked" + std::to_string(mode);
                 fs::create_directory(locked);
-                ::chmod(locked.c_str(), mode);
+                (void)::chmod(locked.c_str(), mode);
                 result += std::to_string(ErrorCodeOf([&] { EnterFolder(locked); })) + ' ' +
                           std::to_string(ErrorCodeOf([&] { CheckFolder(locked); })) + ' ' +
                           (CurrentFolderPath() == at ? "stayed" : "moved") + "; ";
@@ -494,7 +494,7 @@ TEST_F(FolderListingTest, WithoutAHelperTheProgramReadsTheFolderItself) {
     fs::create_directory(root + "/sub");
     testing::WriteBytes(root + "/page.htm", "x");
     fs::create_symlink(root + "/page.htm", root + "/link.htm");
-    ::chmod(root.c_str(), 0755);
+    (void)::chmod(root.c_str(), 0755);
     for (const auto& c : cases) {
         const std::string outcome = testing::InChild(
             [&]() -> std::string {

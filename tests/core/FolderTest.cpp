@@ -139,7 +139,7 @@ TEST_F(FolderTest, NewFileIsLockedFromTheStartAndHiddenWithoutUnnamedFiles) {
                 folder.CreateNewFile(HiddenNameOf("page", HiddenSlot::Exchange), hidden, made);
             const int other = ::openat(AT_FDCWD, (dir / hidden).c_str(), O_RDONLY | O_CLOEXEC);
             const bool locked = other >= 0 && ::flock(other, LOCK_EX | LOCK_NB) != 0;
-            ::close(other);
+            (void)::close(other);
             struct stat st {};
             return hidden.substr(0, 12) + std::to_string(hidden.size()) +
                    (locked ? " locked" : " free") +
@@ -226,7 +226,7 @@ TEST_F(FolderTest, ALeftoverCountsAsAbandonedOnlyWhenItsMakerEnded) {
                       root),
                   c.state);
     }
-    ::close(held);
+    (void)::close(held);
 }
 
 // Locks through FUSE (and network shares) bind only the one mount on one machine: a leftover there

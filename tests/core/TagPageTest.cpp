@@ -67,19 +67,19 @@ public:
         }
         // The child's ends: a child that ends before it stops is then seen to.
         for (int* fd : {&stopped_[1], &go_[0], &result_[1]}) {
-            ::close(std::exchange(*fd, -1));
+            (void)::close(std::exchange(*fd, -1));
         }
     }
     PausingChild(const PausingChild&) = delete;
     PausingChild& operator=(const PausingChild&) = delete;
     ~PausingChild() {
         if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
+            (void)::kill(pid_, SIGKILL);
+            (void)::waitpid(pid_, nullptr, 0);
         }
         for (const int fd : {stopped_[0], stopped_[1], go_[0], go_[1], result_[0], result_[1]}) {
             if (fd >= 0) {
-                ::close(fd);
+                (void)::close(fd);
             }
         }
     }
@@ -105,7 +105,7 @@ public:
             outcome.append(block, static_cast<std::size_t>(got));
         }
         int status = 0;
-        ::waitpid(std::exchange(pid_, -1), &status, 0);
+        (void)::waitpid(std::exchange(pid_, -1), &status, 0);
         return WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status)) : outcome;
     }
     pid_t pid() const { return pid_; }
@@ -296,10 +296,10 @@ protected:
         }
         if (delay.count() >= 0) {
             std::this_thread::sleep_for(delay);
-            ::kill(child, SIGKILL);
+            (void)::kill(child, SIGKILL);
         }
         int status = 0;
-        ::waitpid(child, &status, 0);
+        (void)::waitpid(child, &status, 0);
     }
 
     // Runs TagPage on `page` in a child that is killed at `step`: "signal 9" when it was.
@@ -834,7 +834,7 @@ TEST_F(TagPageTest, RefusalsAndFailuresLeaveTheDirectoryAsItWas) {
             static_cast<void>(seen.what());
         }
         const int lowest = ::dup(0);
-        ::close(lowest);
+        (void)::close(lowest);
         const rlimit limit{static_cast<rlim_t>(lowest) + 1, static_cast<rlim_t>(lowest) + 1};
         ::setrlimit(RLIMIT_NOFILE, &limit);
     };
@@ -870,7 +870,7 @@ TEST_F(TagPageTest, RefusalsAndFailuresLeaveTheDirectoryAsItWas) {
              ASSERT_LT(page.size(), sizeof address.sun_path);
              std::memcpy(address.sun_path, page.c_str(), page.size() + 1);
              ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-             ::close(fd);
+             (void)::close(fd);
          },
          false, nullptr, "code 5"},
         {"link to a device", [](const std::string& page) { fs::create_symlink("/dev/null", page); },
@@ -1622,7 +1622,7 @@ TEST_F(TagPageTest, AFolderThatMayNotBeReadHasItsFileSystemSyncedNeverTheMachine
     }
     const std::string outcome = child.Finish();
     int status = 0;
-    ::waitpid(tracer, &status, 0);
+    (void)::waitpid(tracer, &status, 0);
     EXPECT_EQ(outcome, "done");
     const std::string calls = testing::ReadBytes(log);
     EXPECT_EQ(calls.find(" sync()"), std::string::npos) << calls;
@@ -1686,12 +1686,12 @@ TEST_F(TagPageTest, APowerCutRightAfterProcessKeepsPageAndBackupWithoutAJournal)
             testing::WriteBytes(page, old);
             const int settled = ::open(page.c_str(), O_RDONLY | O_CLOEXEC);
             ::syncfs(settled);
-            ::close(settled);
+            (void)::close(settled);
 
             std::string result = Outcome(DataFor(page));
             // What the device holds this instant: the loop device has handed it all to the image.
             testing::WriteBytes(copy, testing::ReadBytes(image));
-            ::umount(mnt.c_str());
+            (void)::umount(mnt.c_str());
             testing::DetachLoopDevice(device);
 
             testing::Run("fsck.ext2 -fy '" + copy + "'");
@@ -1717,7 +1717,7 @@ TEST_F(TagPageTest, APowerCutRightAfterProcessKeepsPageAndBackupWithoutAJournal)
             if (!testing::Listing(mnt + "/lost+found").empty()) {
                 result += ", files in lost+found";
             }
-            ::umount(mnt.c_str());
+            (void)::umount(mnt.c_str());
             testing::DetachLoopDevice(device);
             return result;
         });
@@ -1955,7 +1955,7 @@ TEST_F(TagPageOnBindfsTest, AKilledRunsHiddenFileIsRemovedByTheNextRun) {
     expected.insert({"index.html", "index-bak.html"});
     EXPECT_EQ(testing::Listing(fuse.dir()), expected);
     EXPECT_EQ(testing::ReadBytes(page), kHeader + "<body>\r\n");
-    ::close(held);
+    (void)::close(held);
 }
 
 // The page is not open when the new page takes its name: the FUSE library would first move it
@@ -1983,7 +1983,7 @@ TEST_F(TagPageOnBindfsTest, TheOldPageIsClosedWhenTheNewPageTakesItsName) {
             }
         }
     }
-    ::close(watch);
+    (void)::close(watch);
     EXPECT_TRUE(movedAside.empty())
         << movedAside.size() << " pages moved aside, as " << *movedAside.begin();
     EXPECT_EQ(testing::Listing(fuse.source()),

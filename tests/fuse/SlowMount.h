@@ -58,11 +58,11 @@ public:
         if (::access("/dev/fuse", R_OK | W_OK) != 0) {
             return "/dev/fuse cannot be opened here: " + std::string(std::strerror(errno));
         }
-        ::mkdir(dir_.c_str(), 0755);
+        (void)::mkdir(dir_.c_str(), 0755);
         const std::string ready = dir_ + ".ready";
         const std::string log = dir_ + ".log";
-        ::unlink(ready.c_str());
-        ::unlink(StatsFile().c_str());
+        (void)::unlink(ready.c_str());
+        (void)::unlink(StatsFile().c_str());
         std::vector<std::string> args{program,   dir_,        "--ready",          ready,
                                       "--stats", StatsFile(), "--die-with-parent"};
         args.insert(args.end(), options_.begin(), options_.end());
@@ -79,8 +79,8 @@ public:
             argv.push_back(nullptr);
             const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
             if (out >= 0) {
-                ::dup2(out, STDOUT_FILENO);
-                ::dup2(out, STDERR_FILENO);
+                (void)::dup2(out, STDOUT_FILENO);
+                (void)::dup2(out, STDERR_FILENO);
             }
             ::execv(argv[0], argv.data());
             ::_exit(127);
@@ -113,10 +113,10 @@ public:
     void Release() {
         if (pid_ > 0) {
             Abort();
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
+            (void)::kill(pid_, SIGKILL);
+            (void)::waitpid(pid_, nullptr, 0);
             pid_ = -1;
-            ::umount2(dir_.c_str(), MNT_DETACH);
+            (void)::umount2(dir_.c_str(), MNT_DETACH);
         }
     }
 

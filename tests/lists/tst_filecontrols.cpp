@@ -87,7 +87,7 @@ bool MakeRawFile(const QByteArray& path) {
     if (fd < 0) {
         return false;
     }
-    ::close(fd);
+    (void)::close(fd);
     return true;
 }
 
@@ -684,7 +684,7 @@ void FileControlsTest::unreadableDirectoryShowsError() {
     Step1Lists lists;
     QVERIFY(::chmod(QFile::encodeName(Path("beta")).constData(), 0) == 0);
     const auto unlock =
-        qScopeGuard([&] { ::chmod(QFile::encodeName(Path("beta")).constData(), 0700); });
+        qScopeGuard([&] { (void)::chmod(QFile::encodeName(Path("beta")).constData(), 0700); });
     const QStringList before = Texts(*lists.dirs);
     DoubleClickRow(*lists.dirs, RowOf(*lists.dirs, "beta"));
     QCOMPARE(errors_.size(), 1);
@@ -1058,7 +1058,7 @@ void FileControlsTest::drivePickReachesAReadableFolder() {
     }
     const auto unlock = qScopeGuard([&] {
         if (unreadable) {
-            ::chmod(QFile::encodeName(Path(spoiled)).constData(), 0755);
+            (void)::chmod(QFile::encodeName(Path(spoiled)).constData(), 0755);
         }
     });
     QSignalSpy changes(lists.dirs, &TDirectoryListBox::OnChange);

@@ -52,7 +52,7 @@ public:
             taken_.push_back(fd);
         }
         for (int i = 0; i < free && !taken_.empty(); ++i) {
-            ::close(taken_.back());
+            (void)::close(taken_.back());
             taken_.pop_back();
         }
     }
@@ -60,7 +60,7 @@ public:
     FewDescriptorsLeft& operator=(const FewDescriptorsLeft&) = delete;
     ~FewDescriptorsLeft() {
         for (const int fd : taken_) {
-            ::close(fd);
+            (void)::close(fd);
         }
         ::setrlimit(RLIMIT_NOFILE, &saved_);
     }
@@ -286,7 +286,7 @@ void ListingTest::enterDirectoryKeepsNameBytes() {
                                    QByteArray("a.htm"), QByteArray("caf\xC3\xA9.htm")}) {
         const int fd = ::open((odd + '/' + name).constData(), O_WRONLY | O_CREAT, 0600);
         QVERIFY(fd >= 0);
-        ::close(fd);
+        (void)::close(fd);
     }
     QVERIFY(::mkdir((odd + "/sub\xFF").constData(), 0700) == 0);
 
@@ -354,7 +354,8 @@ void ListingTest::enterDirectoryWithoutPermission() {
     const QString locked = root + "/locked";
     QVERIFY(QDir(root).mkdir("locked"));
     QVERIFY(::chmod(QFile::encodeName(locked).constData(), mode_t(mode)) == 0);
-    const auto unlock = qScopeGuard([&] { ::chmod(QFile::encodeName(locked).constData(), 0700); });
+    const auto unlock =
+        qScopeGuard([&] { (void)::chmod(QFile::encodeName(locked).constData(), 0700); });
     QVERIFY(QDir::setCurrent(root));
 
     QCOMPARE(ErrorCodeOf([&] { EnterDirectory(locked); }), 5);
@@ -417,7 +418,7 @@ void ListingTest::enterDirectoryFailureStaysInAFolderThatMayOnlyBeEntered() {
     QVERIFY(QDir(root).mkdir("target"));
     const QByteArray enterOnly = QFile::encodeName(root + "/enter-only");
     QVERIFY(::chmod(enterOnly.constData(), 0311) == 0);
-    const auto unlock = qScopeGuard([&] { ::chmod(enterOnly.constData(), 0700); });
+    const auto unlock = qScopeGuard([&] { (void)::chmod(enterOnly.constData(), 0700); });
     const QStringList outcomes = EnterWithFewDescriptors(root + "/enter-only", root + "/target");
     QVERIFY2(EachFailedAsTooManyOpenFilesOrEntered(outcomes), qPrintable(outcomes.join(", ")));
 }
