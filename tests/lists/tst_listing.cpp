@@ -73,9 +73,10 @@ private:
 // Enters `target` from `from` with 0, 1, 2, ... descriptors to spare: each try either enters it,
 // or fails as "Too many open files" and stays in `from`. The outcomes, one word a try.
 QStringList EnterWithFewDescriptors(const QString& from, const QString& target) {
-    // One failure met while descriptors are plenty: the sanitizer that checks an error's type
-    // needs a descriptor the first time it meets the type.
+    // A failure and an entry met while descriptors are plenty: the sanitizer that checks an
+    // object's type needs a descriptor the first time it meets the type.
     ErrorCodeOf([&] { EnterDirectory(target + QStringLiteral("/missing")); });
+    ErrorCodeOf([&] { EnterDirectory(target); });
     QStringList outcomes;
     for (int free = 0; free <= 6; ++free) {
         QDir::setCurrent(from);
