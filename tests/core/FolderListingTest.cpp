@@ -155,6 +155,10 @@ TEST_F(FolderListingTest, OneHelperServesEveryRequest) {
     const std::string outcome = testing::InChild([&] {
         std::string result = "before: " + std::to_string(HelperCount());
         StartFolderHelper();
+        // The helper takes its name once it runs, which under the sanitizers is a moment later.
+        for (int wait = 0; wait < 200 && HelperCount() == 0; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         result += ", started: " + std::to_string(HelperCount());
         for (int i = 0; i < 20; ++i) {
             EnterFolder(i % 2 == 0 ? root : root + "/sub");
