@@ -4,18 +4,35 @@
 // its page in it, the mounts made in it, and the error boxes shown meanwhile.
 #include "../fuse/SlowMount.h"
 #include "controls/Application.h"
+#include "controls/DirectoryListBox.h"
+#include "controls/FileListBox.h"
 
 #include <QDir>
 #include <QFile>
 #include <QObject>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWidget>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace pagewright::testing {
+
+// The folder and file lists of Step 1, placed and wired as the window has them: the file list
+// follows the folder list's changes and selections. Shown by whoever adds the rest.
+struct FolderAndFileLists {
+    QWidget page;
+    TFileListBox* files = new TFileListBox(&page);
+    TDirectoryListBox* dirs = new TDirectoryListBox(files, &page);
+
+    FolderAndFileLists() {
+        dirs->setGeometry(8, 64, 150, 225);
+        files->setGeometry(176, 64, 153, 225);
+        QObject::connect(dirs, &TDirectoryListBox::OnClick, files, &TFileListBox::Update);
+    }
+};
 
 class SlowMountTest : public QObject {
 public:

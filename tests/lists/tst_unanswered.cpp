@@ -26,20 +26,14 @@ namespace {
 
 using testing::Texts;
 
-// The three lists of Step 1 as the window wires them: the file list follows the folder list's
-// changes and selections, the drive selector the folder list.
-struct Lists {
-    QWidget page;
-    TFileListBox* files = new TFileListBox(&page);
-    TDirectoryListBox* dirs = new TDirectoryListBox(files, &page);
+// The three lists of Step 1 as the window wires them: the drive selector follows the folder
+// list.
+struct Lists : testing::FolderAndFileLists {
     TDriveComboBox* drive = new TDriveComboBox(&page);
 
     Lists() {
-        dirs->setGeometry(8, 64, 150, 225);
-        files->setGeometry(176, 64, 153, 225);
         drive->setGeometry(8, 296, 150, 19);
         drive->SetDirList(dirs);
-        QObject::connect(dirs, &TDirectoryListBox::OnClick, files, &TFileListBox::Update);
         page.show();
     }
 

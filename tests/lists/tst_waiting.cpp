@@ -28,18 +28,12 @@ namespace {
 using testing::Texts;
 
 // The folder and file lists, and an Exit button that ends the program as the window's does.
-struct Window {
-    QWidget page;
-    TFileListBox* files = new TFileListBox(&page);
-    TDirectoryListBox* dirs = new TDirectoryListBox(files, &page);
+struct Window : testing::FolderAndFileLists {
     TButton* exit = new TButton(&page);
 
     Window() {
-        dirs->setGeometry(8, 64, 150, 225);
-        files->setGeometry(176, 64, 153, 225);
         exit->setGeometry(384, 300, 177, 25);
         exit->SetCaption(QStringLiteral("E&xit"));
-        QObject::connect(dirs, &TDirectoryListBox::OnClick, files, &TFileListBox::Update);
         QObject::connect(exit, &TButton::OnClick, [] { Application()->Terminate(0); });
         Application()->SetExitButton(exit);
         page.resize(576, 409);
