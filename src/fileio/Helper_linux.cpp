@@ -228,13 +228,21 @@ bool ServeIfMarked() {
     const bool parsed = std::sscanf(mark, "%d%c%ld", &socket, &colon, &parent) == 3 && colon == ':';
     ::unsetenv(kHelperMark);
     struct stat st {};
-    // A mark of someone else's (it is inherited by what the program starts): no helper.
-    if (!parsed || parent != long(::getppid()) || ::fstat(socket, &st) != 0 ||
-        !S_ISSOCK(st.st_mode)) {
+    ucred maker{};
+    socklen_t makerSize = sizeof maker;
+    // The socket's maker tells a helper from a binary started with a mark of someone else's (a
+    // mark left in the environment it was given): that one runs as itself.
+    if (!parsed || ::fstat(socket, &st) != 0 || !S_ISSOCK(st.st_mode) ||
+        ::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &maker, &makerSize) != 0 ||
+        long(maker.pid) != parent) {
         return false;
     }
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || long(::getppid()) != parent) {
-        ::_exit(1);
+    // A program that ended while its helper started has nothing left to serve; the helper must
+    // not go on into main, which would start the program a second time, with a window of its
+    // own. From here on the kernel ends the helper with the program.
+    if (long(::getppid()) != parent || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 ||
+        long(::getppid()) != parent) {
+        ::_exit(0);
     }
     ::prctl(PR_SET_NAME, kHelperName); // else "exe", from /proc/self/exe
     // Only the socket stays open; 0 to 2 lead nowhere, so that no file opened here takes them.

@@ -23,8 +23,10 @@
 #include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -169,6 +171,74 @@ TEST_F(FolderListingTest, OneHelperServesEveryRequest) {
                (FolderHelperInUse() ? ", in use" : ", not in use");
     });
     EXPECT_EQ(outcome, "before: 0, started: 1, after 60 requests: 1, in use");
+}
+
+// What this test binary does when started with a helper's mark naming `maker` as its program, on
+// a socket made by `maker` itself or by another process: its output and exit status. Its parent
+// has ended by then when `orphaned`.
+std::string StartedWithAMark(bool socketOfTheMaker, bool orphaned) {
+    return testing::InChild([&] {
+        // The ended program's children come to this process, which can then wait for them.
+        (void)::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        int out[2];
+        if (::pipe(out) != 0) {
+            return std::string("pipe failed");
+        }
+        int someoneElses[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, someoneElses) != 0) {
+            return std::string("socketpair failed");
+        }
+        if (::fork() == 0) {
+            const pid_t maker = ::getpid();
+            int fds[2];
+            if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) {
+                ::_exit(2);
+            }
+            const int socket = socketOfTheMaker ? fds[1] : someoneElses[1];
+            const pid_t started = ::fork();
+            if (started == 0) {
+                while (orphaned && ::getppid() == maker) {
+                    ::usleep(1000);
+                }
+                ::alarm(10); // kept across exec: a binary that waited here for good ends
+                (void)::dup2(out[1], STDOUT_FILENO);
+                (void)::dup2(out[1], STDERR_FILENO);
+                const std::string mark = std::to_string(socket) + ':' + std::to_string(maker);
+                ::setenv("PAGEWRIGHT_FOLDER_HELPER", mark.c_str(), 1);
+                ::execl("/proc/self/exe", "core-tests", "--gtest_list_tests",
+                        "--gtest_filter=FolderListingTest.AHelperWhose*", nullptr);
+                ::_exit(3);
+            }
+            (void)::close(fds[0]); // a helper serves until its program closes the socket
+            if (orphaned) {
+                ::_exit(0);
+            }
+            ::_exit(testing::WaitForChild(started) == 0 ? 0 : 4);
+        }
+        (void)::close(out[1]);
+        std::string output;
+        char buffer[512];
+        for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) {
+            output.append(buffer, std::size_t(got));
+        }
+        (void)::close(out[0]);
+        int statuses = 0;
+        for (int status = 0; ::wait(&status) > 0;) {
+            statuses |= status;
+        }
+        return (output.empty() ? std::string("nothing") : "its tests") +
+               (statuses == 0 ? ", ended well" : ", status " + std::to_string(statuses));
+    });
+}
+
+// A helper whose program ended while it started ends at once, saying nothing: it must not go on
+// as the program (which would show a second window). A binary given a mark whose socket another
+// process made runs as itself.
+TEST_F(FolderListingTest, AHelperWhoseProgramEndedWhileItStartedEndsAtOnce) {
+    EXPECT_EQ(StartedWithAMark(true, true), "nothing, ended well");
+    EXPECT_EQ(StartedWithAMark(true, false), "nothing, ended well"); // a helper: served, ended
+    EXPECT_EQ(StartedWithAMark(false, true), "its tests, ended well");
+    EXPECT_EQ(StartedWithAMark(false, false), "its tests, ended well");
 }
 
 // Nothing is left open, whatever the outcome, but the socket to the helper, which is kept for

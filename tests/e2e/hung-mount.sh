@@ -63,7 +63,7 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # The error boxes on screen: every window captioned Pagewright but the main one.
 error_boxes() {
-    xdotool search --onlyvisible --name '^Pagewright' 2>/dev/null | grep -vx "$window" || true
+    program_windows | grep -vx "$window" || true
 }
 
 # Starts the program beside the hung mount, and picks that volume (the last one the drive

@@ -62,11 +62,12 @@ stop_program
 scale2="${width}x${height} at $left,$top"
 
 # At scale 3 the window, 1728 x 1227 with its controls, is cut to the screen and scrolls.
-# Sets $box to a window captioned Pagewright other than the program's own, once there is one.
+# Sets $box to a window of the program's captioned Pagewright other than its main one, once there
+# is one.
 wait_for_box() {
     box=
     for _ in $(seq 100); do
-        box=$(xdotool search --onlyvisible --name '^Pagewright' 2>/dev/null | grep -vx "$main" | head -n 1) || true
+        box=$(program_windows | grep -vx "$main" | head -n 1) || true
         [ -n "$box" ] && return
         sleep 0.1
     done
@@ -90,9 +91,10 @@ check_on_screen "at scale 3, the error box"
 xdotool windowactivate --sync "$box"
 keys Return
 for _ in $(seq 100); do
-    xdotool search --onlyvisible --name '^Pagewright' 2>/dev/null | grep -qx "$box" || break
+    program_windows | grep -qx "$box" || break
     sleep 0.1
 done
+program_windows | grep -qx "$box" && fail "at scale 3, Return did not close the error box"
 # Exit follows Process in the tab order; it ends the program with exit code 0.
 xdotool windowactivate --sync "$main"
 keys Tab space

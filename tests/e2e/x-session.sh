@@ -75,11 +75,18 @@ start_program() {
     app_pid=$!
 }
 
+# The windows captioned Pagewright on screen that belong to the program started last (PID, by
+# default $app_pid): a program stopped a moment before may still have its window on the screen
+# for a while, and a search by caption alone then finds that one too.
+program_windows() {
+    xdotool search --all --onlyvisible --pid "${1:-$app_pid}" --name '^Pagewright' 2>/dev/null || true
+}
+
 # Sets $window to the program's window once it is on screen.
 wait_for_window() {
     window=
     for _ in $(seq 100); do
-        window=$(xdotool search --onlyvisible --name '^Pagewright' 2>/dev/null | head -n 1) || true
+        window=$(program_windows | head -n 1)
         [ -n "$window" ] && return
         kill -0 "$app_pid" 2>/dev/null || fail "the program ended at start: $(cat "$work/program.log")"
         sleep 0.1
@@ -184,8 +191,16 @@ expect_clean_exit() {
     [ "$status" -eq 0 ] || fail "$1 ended the program with exit code $status"
 }
 
+# Ends the program, and fails unless every window captioned Pagewright is gone within 10
+# seconds: nothing of the program's may go on showing one once it has ended. The next program
+# then starts on a screen of its own.
 stop_program() {
     kill "$app_pid" 2>/dev/null || true
     wait "$app_pid" 2>/dev/null || true
     app_pid=
+    for _ in $(seq 100); do
+        [ -z "$(xdotool search --onlyvisible --name '^Pagewright' 2>/dev/null)" ] && return
+        sleep 0.1
+    done
+    fail "a window captioned Pagewright stayed on the screen after the program had ended"
 }
