@@ -22,7 +22,7 @@ test=(
     googletest libgtest-dev libgmock-dev clang-format
     xvfb xauth xdotool x11-utils openbox qt6ct adwaita-qt6
     desktop-file-utils appstream file dpkg-dev
-    exfatprogs exfat-fuse e2fsprogs bindfs strace
+    exfatprogs exfat-fuse e2fsprogs xfsprogs btrfs-progs bindfs strace
     libfuse3-dev fuse3
     chromium python3-html5lib
     firefox-esr python3-lxml

@@ -461,6 +461,17 @@ protected:
         return tally;
     }
 
+    // Kills spread over a run on a disk: each leaves the folder as it was, finished or in between,
+    // and the next run goes on from there; in between only rarely (see the ext4 case).
+    static void ExpectKillsRarelyFindTheFolderBetweenItsStates(const std::string& directory) {
+        constexpr int kKills = 960;
+        const KillTally tally = KillsSpreadOverARun(directory, 20 * 1024, kKills);
+        ASSERT_EQ(tally.fault, "") << tally;
+        EXPECT_LE(tally.inBetween, kKills / 30) << tally;
+        EXPECT_GE(tally.asItWas, 1) << "no kill came early enough to test anything: " << tally;
+        EXPECT_GE(tally.finished, 1) << "no kill came late enough to test anything: " << tally;
+    }
+
     // Runs `work` in a child whose system calls `failing` fail from the start. A child that cannot
     // set the filter returns the reason with kCannotMountHere's mark, for ExpectOutcome to skip.
     static std::string WithCallsFailing(const std::vector<testing::FailingCall>& failing,
@@ -1865,13 +1876,27 @@ protected:
 // the count stands for the rate. The aim is one in sixty; some runs on a loop device still find
 // about one in fifty, so the bound holds one in thirty until that instant is made shorter.
 TEST_F(TagPageOnExt4Test, KillsRarelyFindTheFolderBetweenItsStates) {
-    constexpr int kKills = 960;
-    const KillTally tally = KillsSpreadOverARun(ext4.dir(), 20 * 1024, kKills);
-    ASSERT_EQ(tally.fault, "") << tally;
-    EXPECT_LE(tally.inBetween, kKills / 30) << tally;
-    EXPECT_GE(tally.asItWas, 1) << "no kill came early enough to test anything: " << tally;
-    EXPECT_GE(tally.finished, 1) << "no kill came late enough to test anything: " << tally;
+    ExpectKillsRarelyFindTheFolderBetweenItsStates(ext4.dir());
 }
+
+// The same on the other disk file systems of Linux desktops, whose links and renames take their
+// own time and go to their own journals (xfs) or trees (btrfs).
+class TagPageOnOtherDisksTest : public TagPageTest,
+                                public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TagPageOnOtherDisksTest, KillsRarelyFindTheFolderBetweenItsStates) {
+    const std::string kind = GetParam();
+    // The smallest images their mkfs makes.
+    testing::SmallDisk disk(kind, "-q -f", kind == "xfs" ? "xfsprogs" : "btrfs-progs",
+                            dir / (kind + ".img"), dir / "mnt");
+    if (const std::string reason = disk.Mount(kind == "xfs" ? "300M" : "128M"); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    ExpectKillsRarelyFindTheFolderBetweenItsStates(disk.dir());
+    EXPECT_TRUE(disk.Unmount()) << "something on the " << kind << " is still open";
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, TagPageOnOtherDisksTest, ::testing::Values("xfs", "btrfs"));
 
 // A folder that gives no name back (append-only, immutable), or a page whose name cannot be
 // replaced, is refused before anything is made, as a refused rename of the page would be.

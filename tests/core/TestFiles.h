@@ -380,31 +380,46 @@ public:
     }
 };
 
-// A small ext4 file system in an image file on a loop device: a real disk file system, with a
-// journal, whose syncs cost what they cost on a disk, unlike those of a tmpfs.
-class SmallExt4 : public LoopImage {
+// A small disk file system (ext4, xfs, btrfs) in an image file on a loop device: a real one, whose
+// syncs cost what they cost on a disk, unlike those of a tmpfs. `kind` is its type, and names its
+// mkfs, which `makeOptions` make quiet and let write over the image.
+class SmallDisk : public LoopImage {
 public:
-    using LoopImage::LoopImage;
+    SmallDisk(std::string kind, const std::string& makeOptions, std::string package,
+              std::string image, std::string dir)
+        : LoopImage(std::move(image), std::move(dir)), kind_(std::move(kind)),
+          make_("mkfs." + kind_ + ' ' + makeOptions), package_(std::move(package)) {}
 
     std::string Mount(const std::string& size) {
         if (::geteuid() != 0) {
-            return "mounting an ext4 image on a loop device needs root";
+            return "mounting an " + kind_ + " image on a loop device needs root";
         }
-        if (!Run("command -v mkfs.ext4 losetup")) {
-            return "mkfs.ext4 (e2fsprogs) or losetup (mount) is not installed";
+        if (!Run("command -v mkfs." + kind_ + " losetup")) {
+            return "mkfs." + kind_ + " (" + package_ + ") or losetup (mount) is not installed";
         }
-        if (std::string why = MakeAndAttach(size, "mkfs.ext4 -q -F", "ext4"); !why.empty()) {
+        if (std::string why = MakeAndAttach(size, make_, kind_); !why.empty()) {
             return why;
         }
-        if (::mount(device_.c_str(), dir_.c_str(), "ext4", 0, nullptr) != 0) {
-            return "cannot mount the ext4 image: " + std::string(std::strerror(errno));
+        if (::mount(device_.c_str(), dir_.c_str(), kind_.c_str(), 0, nullptr) != 0) {
+            return "cannot mount the " + kind_ + " image: " + std::string(std::strerror(errno));
         }
         mounted_ = true;
         if (::chmod(dir_.c_str(), 0755) != 0) {
-            return "cannot open the ext4 image's root to all: " + std::string(std::strerror(errno));
+            return "cannot open the " + kind_ +
+                   " image's root to all: " + std::string(std::strerror(errno));
         }
         return {};
     }
+
+private:
+    std::string kind_, make_, package_;
+};
+
+// ext4, with its journal.
+class SmallExt4 : public SmallDisk {
+public:
+    SmallExt4(std::string image, std::string dir)
+        : SmallDisk("ext4", "-q -F", "e2fsprogs", std::move(image), std::move(dir)) {}
 };
 
 // A folder seen through bindfs, a FUSE file system that passes each call on to the folder
