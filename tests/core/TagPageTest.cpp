@@ -1896,7 +1896,10 @@ TEST_P(TagPageOnOtherDisksTest, KillsRarelyFindTheFolderBetweenItsStates) {
     EXPECT_TRUE(disk.Unmount()) << "something on the " << kind << " is still open";
 }
 
-INSTANTIATE_TEST_SUITE_P(Disks, TagPageOnOtherDisksTest, ::testing::Values("xfs", "btrfs"));
+INSTANTIATE_TEST_SUITE_P(Disks, TagPageOnOtherDisksTest, ::testing::Values("xfs", "btrfs"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 // A folder that gives no name back (append-only, immutable), or a page whose name cannot be
 // replaced, is refused before anything is made, as a refused rename of the page would be.
