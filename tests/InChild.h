@@ -44,6 +44,22 @@ inline int WaitForChild(pid_t child) {
     return status;
 }
 
+// Reads `fd` until its end (every writer has closed it) and closes it: what was read.
+inline std::string ReadToEnd(int fd) {
+    std::string read;
+    char block[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, block, sizeof block);
+        if (got > 0) {
+            read.append(block, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    (void)::close(fd);
+    return read;
+}
+
 // Runs `work` in a child process and returns what it returned. With `asNobody` the child first
 // becomes the user nobody (BecomeNobody), so that permission checks bite also when the suite runs
 // as root. A child still running after `seconds` is ended by SIGALRM, so a call that would wait
@@ -86,17 +102,7 @@ inline std::string InChild(const std::function<std::string()>& work, bool asNobo
         ::_exit(0);
     }
     (void)::close(fds[1]);
-    std::string result;
-    char block[4096];
-    for (;;) {
-        const ssize_t got = ::read(fds[0], block, sizeof block);
-        if (got > 0) {
-            result.append(block, static_cast<std::size_t>(got));
-        } else if (got == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    (void)::close(fds[0]);
+    std::string result = ReadToEnd(fds[0]);
     const int status = WaitForChild(child);
     if (status < 0) {
         return "lost the child";

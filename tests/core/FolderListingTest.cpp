@@ -216,12 +216,7 @@ std::string StartedWithAMark(bool socketOfTheMaker, bool orphaned) {
             ::_exit(testing::WaitForChild(started) == 0 ? 0 : 4);
         }
         (void)::close(out[1]);
-        std::string output;
-        char buffer[512];
-        for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) {
-            output.append(buffer, std::size_t(got));
-        }
-        (void)::close(out[0]);
+        const std::string output = testing::ReadToEnd(out[0]);
         int statuses = 0;
         for (int status = 0; ::wait(&status) > 0;) {
             statuses |= status;

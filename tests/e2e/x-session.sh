@@ -75,11 +75,10 @@ start_program() {
     app_pid=$!
 }
 
-# The windows captioned Pagewright on screen that belong to the program started last (PID, by
-# default $app_pid): a program stopped a moment before may still have its window on the screen
-# for a while, and a search by caption alone then finds that one too.
+# The windows captioned Pagewright on screen that belong to the program started last ($app_pid),
+# not to anything else that may show such a caption.
 program_windows() {
-    xdotool search --all --onlyvisible --pid "${1:-$app_pid}" --name '^Pagewright' 2>/dev/null || true
+    xdotool search --all --onlyvisible --pid "$app_pid" --name '^Pagewright' 2>/dev/null || true
 }
 
 # Sets $window to the program's window once it is on screen.
